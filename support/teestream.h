@@ -1,0 +1,86 @@
+#pragma once
+// Output channels. Every text the programs print goes through one of a few global channels; a
+// channel sends each item to the console, to a log file, to both or to neither, so no other part
+// of the code knows where its text ends up. The command-line options only change the switches.
+
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <ostream>
+
+namespace quarn::homology {
+
+class teestream {
+ public:
+  constexpr teestream(bool show, bool log, bool flush) : show(show), log(log), flush(flush) {}
+  teestream(const teestream&) = delete;
+  teestream& operator=(const teestream&) = delete;
+  ~teestream() {
+    if (file && !borrowed) delete file;
+  }
+
+  // Writes one item with the type's own text format, to the console first, then to the file.
+  // Adds no line breaks or prefixes of its own.
+  template <class T>
+  teestream& operator<<(const T& item) {
+    if (show) {
+      *console << item;
+      if (flush) console->flush();
+    }
+    if (log && file) {
+      *file << item;
+      if (flush) file->flush();
+    }
+    return *this;
+  }
+
+  bool show;
+  bool log;
+  bool flush;
+  std::ostream* console = &std::cout;
+  std::ofstream* file = nullptr;
+  bool borrowed = false;  // the file belongs to another channel and is never closed by this one
+};
+
+// The log file is shared by several channels and must outlive the program stopwatch, which writes
+// the last line into it while the process ends; this holder, constructed before every dynamically
+// initialised global, closes it after all of them.
+inline std::unique_ptr<std::ofstream> logfileholder;
+
+inline teestream progressout(true, false, true);  // progress indicators, never logged
+inline teestream textout(true, false, true);      // results and messages
+inline teestream logonlyout(false, false, true);  // the log header; opens and holds the log file
+inline teestream debugout(false, false, true);    // diagnostic traces, shown only with --debug
+inline teestream seqout(false, false, false);     // the --seq file; nothing writes to it
+
+// Creates (or truncates) the file `name` for the channel. If it cannot be created, a warning goes
+// straight to the channel's console, even when the channel is silenced, and the channel stays
+// without a file.
+inline void openlogfile(teestream& channel, const char* name) {
+  if (channel.file && !channel.borrowed) delete channel.file;
+  channel.file = nullptr;
+  channel.borrowed = false;
+  auto* f = new std::ofstream(name, std::ios::out | std::ios::trunc);
+  if (!f->is_open()) {
+    delete f;
+    *channel.console << "WARNING: Can't create '" << name
+                     << "'. Logging to a file has been turned off.\n";
+    channel.console->flush();
+    return;
+  }
+  channel.file = f;
+  channel.log = true;
+}
+
+// Makes the channel write to the source channel's file (if any) without owning it.
+inline void sharelogfile(teestream& channel, const teestream& source) {
+  if (channel.file && !channel.borrowed) delete channel.file;
+  channel.file = source.file;
+  channel.borrowed = false;
+  if (channel.file) {
+    channel.borrowed = true;
+    channel.log = true;
+  }
+}
+
+}  // namespace quarn::homology
