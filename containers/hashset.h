@@ -1,0 +1,183 @@
+#pragma once
+// The set type of the whole system: elements kept in insertion order in a multitable, each with a
+// number (its position). Small sets are searched linearly; from 30 elements on an open-addressing
+// table with double hashing, whose entries are element numbers, finds them.
+//
+// Numbering rule, relied upon everywhere (filter numbers, the order of printed chains, which
+// generator an algorithm kills): elements keep the numbers `insert` gave them until a removal;
+// removing element n gives the former last element the number n and changes no other number.
+//
+// The element type supplies equality and the free functions `hashvalue` and `hashstep` (found by
+// argument-dependent lookup), both 32-bit ints.
+
+#include <utility>
+
+#include "containers/multitable.h"
+#include "containers/primes.h"
+
+namespace quarn::homology {
+
+template <class T>
+class hashset {
+ public:
+  // An empty set; s sizes the pieces of the element table (30 if s <= 0) and of the slot table.
+  explicit hashset(int s = 0)
+      : items(s > 0 ? s : 30), slots(s + (s >> 2) + 137), table(s + (s >> 2) + 137) {}
+
+  // Exchanges all fields of the two sets in constant time.
+  void swap(hashset& other) noexcept {
+    std::swap(count, other.count);
+    items.swap(other.items);
+    std::swap(hashing, other.hashing);
+    std::swap(slots, other.slots);
+    std::swap(tombstones, other.tombstones);
+    table.swap(other.table);
+  }
+
+  // The number of e, after appending it if it was absent. Constant time once hashing is on.
+  int insert(const T& e) {
+    if (hashing) {
+      if (slots - tombstones < count + (count >> 1) + 19) rebuild();
+      int removed = -1;
+      int s = locate(e, &removed);
+      int v = table[s];
+      if (v >= 0) return v;
+      if (removed >= 0) s = removed;  // reusing a removed mark leaves `tombstones` unchanged
+      table[s] = count;
+      items[count] = e;
+      return count++;
+    }
+    for (int i = 0; i < count; ++i)
+      if (items[i] == e) return i;
+    items[count] = e;
+    ++count;
+    if (count >= 30) {
+      hashing = true;
+      rebuild();
+    }
+    return count - 1;
+  }
+
+  // The number of e, or -1 if e is absent.
+  int find(const T& e) const {
+    if (hashing) return readtable()[locate(e, nullptr)];
+    for (int i = 0; i < count; ++i)
+      if (readitems()[i] == e) return i;
+    return -1;
+  }
+
+  bool contains(const T& e) const { return find(e) >= 0; }
+
+  // Removes e (the last element takes its number); 0 if e was removed, -1 if it was absent.
+  int erase(const T& e) {
+    if (hashing) {
+      int s = locate(e, nullptr);
+      int n = table[s];
+      if (n < 0) return -1;
+      removefound(s, n);
+      return 0;
+    }
+    for (int i = 0; i < count; ++i) {
+      if (items[i] == e) {
+        removenumber(i);
+        return 0;
+      }
+    }
+    return -1;
+  }
+
+  // Removes element number n (the last element takes its number); -1 if n is out of range.
+  int erasenumber(int n) {
+    if (n < 0 || n >= count) return -1;
+    if (hashing)
+      removefound(locate(items[n], nullptr), n);
+    else
+      removenumber(n);
+    return 0;
+  }
+
+  // Element number n, read only; n must lie in 0 .. size() - 1.
+  const T& element(int n) const {
+    if (n < 0 || n >= count) throw "Trying to get an element out of range.";
+    return readitems()[n];
+  }
+
+  int size() const { return count; }
+  bool empty() const { return count == 0; }
+
+  // The state of the hash table, for diagnostics and tests.
+  bool hashed() const { return hashing; }
+  int slotcount() const { return slots; }
+  int tombstonecount() const { return tombstones; }
+
+ private:
+  const multitable<T>& readitems() const { return items; }
+  const multitable<int>& readtable() const { return table; }
+
+  // The slot that holds e, or the empty slot where the probe sequence of e ends. With `removed`
+  // given, reports there the first removed mark met (-1 if none).
+  int locate(const T& e, int* removed) const {
+    if (!hashing) throw "Hashing is turned off.";
+    int h = hashvalue(e);
+    if (h < 0) h = -(h + 1);
+    int s = h % slots;
+    if (removed) *removed = -1;
+    int step = 0;
+    for (;;) {
+      int v = readtable()[s];
+      if (v == -1 || (v >= 0 && readitems()[v] == e)) return s;
+      if (removed && *removed < 0 && v == -2) *removed = s;
+      if (step == 0) {
+        int t = hashstep(e);
+        if (t < 0) t = -(t + 1);
+        step = t % (slots - 1) + 1;
+      }
+      s += step;
+      if (s >= slots) s -= slots;
+    }
+  }
+
+  // A fresh hash table for the current elements, sized to the prime at or above 3 x count + 137.
+  void rebuild() {
+    int wanted = 3 * count + 137;
+    if (wanted < slots) table = multitable<int>(0);  // shrinking: drop the big pieces
+    slots = primeatleast(wanted);
+    tombstones = 0;
+    table.fill(-1, slots);
+    for (int i = 0; i < count; ++i) {
+      int s = locate(readitems()[i], nullptr);
+      if (table[s] != -1) throw "A repeated element in a set!";
+      table[s] = i;
+    }
+  }
+
+  // With hashing on: element n stands in slot s; the last element moves into its number.
+  void removefound(int s, int n) {
+    table[s] = -2;
+    --count;
+    ++tombstones;
+    if (n != count) {
+      table[locate(readitems()[count], nullptr)] = n;
+      items[n] = std::move(items[count]);
+    }
+    if (count <= 14)
+      hashing = false;  // the table stays allocated but is no longer maintained
+    else if (tombstones > count + 19)
+      rebuild();
+  }
+
+  // With hashing off: the last element moves into number n.
+  void removenumber(int n) {
+    --count;
+    if (n != count) items[n] = std::move(items[count]);
+  }
+
+  int count = 0;
+  multitable<T> items;
+  bool hashing = false;
+  int slots;
+  int tombstones = 0;
+  multitable<int> table;  // -1 empty, -2 removed mark, otherwise an element number
+};
+
+}  // namespace quarn::homology
