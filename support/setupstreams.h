@@ -1,0 +1,54 @@
+#pragma once
+// Applies the four stream options of the command line to the global channels and the program
+// stopwatch, once, right after parsing.
+//
+// --debug shows `debugout`; --quiet then silences `textout`, `progressout` and `debugout` on the
+// console (so quiet wins over debug). --log opens the log file on `logonlyout` and shares it with
+// `textout` (and with `debugout` under --debug). No channel owns the log file: `logfileholder`
+// does, and closes it at the very end of the process, after `programtime` has written the
+// total-time line into it. --seq opens the sequence file on `seqout`, which owns it. A file that
+// cannot be created gets a warning on the console and the run goes on without it.
+
+#include <initializer_list>
+
+#include "support/stopwatch.h"
+#include "support/teestream.h"
+
+namespace quarn::homology {
+
+// Sets up the channels for the log file name, the sequence file name (nullptr: none for either),
+// quiet and debug, and points `programtime` at the console and the file of `textout`.
+inline void setupstreams(const char* logname, const char* seqname, bool quiet, bool debug) {
+  if (debug) debugout.show = true;
+  if (quiet) {
+    textout.show = false;
+    progressout.show = false;
+    debugout.show = false;
+  }
+  if (logname) {
+    // Called a second time, the new log replaces the old one: every channel still pointing at
+    // the old file lets go of it before the holder closes it, so none is left dangling (the
+    // stopwatch is pointed anew below).
+    if (logfileholder) {
+      for (teestream* channel : {&progressout, &textout, &logonlyout, &debugout, &seqout}) {
+        if (channel->file == logfileholder.get()) {
+          channel->file = nullptr;
+          channel->borrowed = false;
+        }
+      }
+      logfileholder.reset();
+    }
+    openlogfile(logonlyout, logname);
+    if (logonlyout.file) {
+      logonlyout.borrowed = true;
+      logfileholder.reset(logonlyout.file);
+    }
+    sharelogfile(textout, logonlyout);
+    if (debug) sharelogfile(debugout, logonlyout);
+  }
+  if (seqname) openlogfile(seqout, seqname);
+  programtime.setoutputs(textout.show ? textout.console : nullptr,
+                         textout.log ? textout.file : nullptr);
+}
+
+}  // namespace quarn::homology
