@@ -1,0 +1,227 @@
+#pragma once
+// Cubical cells: products of intervals [a1,b1] x ... x [an,bn] with integer ends, given by the
+// left corner (a1, ..., an) and the right corner (b1, ..., bn). Ends are kept in the order they
+// come: an interval may be degenerate ([a], b = a), elementary (b = a + 1) or any other pair,
+// even decreasing ([2,0]). The cell dimension is the number of intervals whose ends differ.
+//
+// A cell is two 32-bit words and holds no pointers: the first word is the space dimension n
+// (bits 31..26) and the number of the left corner in the point registry of dimension n (bits
+// 25..0), the second the cell dimension and the number of the right corner. The empty cell has
+// both words 0. Since the registry gives equal points equal numbers, equal words mean equal
+// corners; the coordinates are looked up only to hash, print and make faces.
+//
+// Text forms: intervals "[a,b]" or "[a]" joined by "x", as in [0,1]x[2]; on input also the full
+// cube "(c1,...,cn)" (a blank may replace a comma), the cell with left corner c and right corner
+// c + (1, ..., 1). "[]" and "()" are the empty cell, written "[]".
+
+#include <climits>
+#include <cstdint>
+#include <istream>
+#include <ostream>
+
+#include "cells/cell.h"
+#include "cells/limits.h"
+#include "cells/pointregistry.h"
+
+namespace quarn::homology {
+
+class cubecell {
+ public:
+  // The empty cell.
+  constexpr cubecell() = default;
+
+  // The full cube with left corner c[0..n-1] and right corner c + (1, ..., 1); the empty cell if
+  // n <= 0. Fails with "Dimension too high." for n > 25 and with "Too high coordinate of a full
+  // cube." if a coordinate is INT_MAX (it has no right end); registers the left corner, then the
+  // right one.
+  cubecell(int n, const int* c) {
+    if (n <= 0) return;
+    if (n > maxspacedim) throw "Dimension too high.";
+    int r[maxspacedim];
+    for (int i = 0; i < n; ++i) {
+      if (c[i] == INT_MAX) throw "Too high coordinate of a full cube.";
+      r[i] = c[i] + 1;
+    }
+    setcorners(n, c, r, n);
+  }
+
+  // The cell with left corner a[0..n-1] and right corner b[0..n-1]; the empty cell if n <= 0.
+  // Fails with "Dimension too high." for n > 25; registers a, then b.
+  cubecell(int n, const int* a, const int* b) {
+    if (n <= 0) return;
+    int d = 0;
+    for (int i = 0; i < n; ++i) d += a[i] != b[i];
+    setcorners(n, a, b, d);
+  }
+
+  // The cell dimension, -1 for the empty cell.
+  int dim() const { return first == 0 ? -1 : static_cast<int>(second >> pointbits); }
+  // The number of intervals, 0 for the empty cell.
+  int spacedim() const { return static_cast<int>(first >> pointbits); }
+
+  // Coordinate i (0 <= i < spacedim(), unchecked) of the left or the right corner. Each call
+  // looks the corner up in the registry; to read many coordinates use leftcorner/rightcorner.
+  int left(int i) const { return leftcorner()[i]; }
+  int right(int i) const { return rightcorner()[i]; }
+
+  // The corners' coordinates in the registry (spacedim() ints, valid until the program ends);
+  // nullptr for the empty cell.
+  const int* leftcorner() const { return pointcoords(spacedim(), leftpoint()); }
+  const int* rightcorner() const { return pointcoords(spacedim(), rightpoint()); }
+
+  // The corners' numbers in the registry of dimension spacedim() (0 for the empty cell).
+  int leftpoint() const { return static_cast<int>(first & pointmask); }
+  int rightpoint() const { return static_cast<int>(second & pointmask); }
+
+  // 2 x dim(), 0 for a vertex and for the empty cell.
+  int facecount() const {
+    const int d = dim();
+    return d > 0 ? 2 * d : 0;
+  }
+
+  // Face i for 0 <= i < facecount(): for i < d the right face in the i-th non-degenerate
+  // direction, for d <= i < 2d the left face in the (i - d)-th. Registers the face's corners
+  // (left first). Fails with "Wrong boundary element requested." for any other i. Costs O(n).
+  cubecell face(int i) const {
+    const int d = dim();
+    if (i < 0 || i >= 2 * d) throw "Wrong boundary element requested.";
+    const int n = spacedim();
+    const int* a = leftcorner();
+    const int* b = rightcorner();
+    int l[maxspacedim];
+    int r[maxspacedim];
+    int wanted = i < d ? i : i - d;  // index of the direction among the non-degenerate ones
+    for (int j = 0; j < n; ++j) {
+      l[j] = a[j];
+      r[j] = b[j];
+      if (a[j] != b[j] && wanted-- == 0) {
+        if (i < d)
+          l[j] = b[j];
+        else
+          r[j] = a[j];
+      }
+    }
+    cubecell f;
+    f.setcorners(n, l, r, d - 1);
+    return f;
+  }
+
+  // Two word comparisons.
+  bool operator==(const cubecell& o) const { return first == o.first && second == o.second; }
+  bool operator!=(const cubecell& o) const { return !(*this == o); }
+
+ private:
+  // Registers a (left corner) and then b, and stores the words; d is the cell dimension.
+  void setcorners(int n, const int* a, const int* b, int d) {
+    const std::uint32_t l = static_cast<std::uint32_t>(pointnumber(n, a));
+    const std::uint32_t r = static_cast<std::uint32_t>(pointnumber(n, b));
+    first = (static_cast<std::uint32_t>(n) << pointbits) | l;
+    second = (static_cast<std::uint32_t>(d) << pointbits) | r;
+  }
+
+  std::uint32_t first = 0;   // space dimension | left corner number
+  std::uint32_t second = 0;  // cell dimension | right corner number
+};
+
+static_assert(sizeof(cubecell) == 2 * sizeof(std::uint32_t), "a cubical cell is two words");
+
+// The hash functions for `hashset`, from the first, middle and last coordinates of the corners.
+// 0 and 0 for the empty cell. Constant time.
+inline int hashvalue(const cubecell& c) {
+  using detail::hv;
+  const int n = c.spacedim();
+  if (n <= 0) return 0;
+  const int* L = c.leftcorner();
+  const int* R = c.rightcorner();
+  if (n == 1) return detail::asint(hv(L[0]) << 2);
+  if (n == 2) return detail::asint(((hv(L[0]) & 0x655555u) << 10) ^ (hv(R[1]) & 0xAAAAAAu));
+  return detail::asint(((hv(L[0]) & 0x655555u) << 10) ^ ((hv(R[n >> 1]) & 0xAAAAAAu) << 4) ^
+                       ((hv(L[n - 1]) & 0xAAAAAAu) >> 6));
+}
+
+inline int hashstep(const cubecell& c) {
+  using detail::hs;
+  const int n = c.spacedim();
+  if (n <= 0) return 0;
+  const int* L = c.leftcorner();
+  const int* R = c.rightcorner();
+  if (n == 1) return detail::asint(hs(R[0]) << 4);
+  if (n == 2) return detail::asint(((hs(R[0]) & 0xAAAAAAu) >> 5) ^ ((hs(L[1]) & 0x555555u) << 7));
+  return detail::asint(((hs(R[n - 1]) & 0x555555u) << 9) ^ ((hs(R[0]) & 0xAAAAAAu) << 1) ^
+                       ((hs(L[n >> 1]) & 0xAAAAAAu) >> 5));
+}
+
+// Writes the intervals joined by "x", "[a]" for a degenerate one, "[a,b]" otherwise; "[]" for
+// the empty cell.
+inline std::ostream& operator<<(std::ostream& out, const cubecell& c) {
+  const int n = c.spacedim();
+  out << "[";
+  if (n > 0) {
+    const int* L = c.leftcorner();
+    const int* R = c.rightcorner();
+    for (int i = 0; i < n; ++i) {
+      if (i > 0) out << "]x[";
+      out << L[i];
+      if (R[i] != L[i]) out << "," << R[i];
+    }
+  }
+  out << "]";
+  return out;
+}
+
+// Reads one cell after skipping blanks and comments. If the next character is neither "[" nor
+// "(", nothing is consumed and c is left unchanged. Blanks may stand only where the integer
+// extraction skips them (before a number), and in a full cube a single blank may replace a comma.
+// Failures: "Can't read a cubical cell." (a left or right end that cannot be read, a character
+// other than "]" or "," after a left end, or the input ending before an interval's closing
+// bracket), "An interval expected for a cubical cell." ("x" not followed by "["), "Can't read a
+// full cube.", and "Too high dimension of a cubical cell." for more than 26 intervals or
+// coordinates. A cell of 26 fails in the registry with "Dimension too high.".
+inline std::istream& operator>>(std::istream& in, cubecell& c) {
+  constexpr int eof = std::char_traits<char>::eof();
+  skipblanks(in);
+  const int open = in.peek();
+  if (open != '[' && open != '(') return in;
+  in.get();
+  if (in.peek() == ']' || in.peek() == ')') {
+    in.get();
+    c = cubecell();
+    return in;
+  }
+  // One more than the encoding holds, so that a 26-interval cell reaches the registry's check.
+  int a[maxspacedim + 1];
+  int b[maxspacedim + 1];
+  if (open == '[') {
+    for (int k = 1;; ++k) {
+      // A failed extraction leaves the stream failed: no character follows, so it ends here.
+      if (!(in >> a[k - 1])) throw "Can't read a cubical cell.";
+      if (in.peek() == ']') {
+        b[k - 1] = a[k - 1];
+      } else {
+        if (in.get() != ',') throw "Can't read a cubical cell.";
+        if (!(in >> b[k - 1])) throw "Can't read a cubical cell.";
+      }
+      // The closing bracket: any character is taken as one, but the input must not end here.
+      if (in.get() == eof) throw "Can't read a cubical cell.";
+      if (in.peek() != 'x') {
+        c = cubecell(k, a, b);
+        return in;
+      }
+      in.get();
+      if (in.get() != '[') throw "An interval expected for a cubical cell.";
+      if (k > maxspacedim) throw "Too high dimension of a cubical cell.";
+    }
+  }
+  for (int k = 1;; ++k) {
+    const bool read = static_cast<bool>(in >> a[k - 1]);
+    const int next = read ? in.get() : eof;
+    if (next == ')') {
+      c = cubecell(k, a);
+      return in;
+    }
+    if (next != ',' && next != ' ') throw "Can't read a full cube.";
+    if (k > maxspacedim) throw "Too high dimension of a cubical cell.";
+  }
+}
+
+}  // namespace quarn::homology

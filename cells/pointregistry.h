@@ -1,0 +1,68 @@
+#pragma once
+// The process-wide registry of integer points, one `pointset` per space dimension 1 to 25, in
+// which a `cubecell` keeps its two corners as point numbers. A dimension's set is created on its
+// first use (blocks of 1024 points) and kept until the program ends; nothing is ever removed, so
+// a point keeps its number and its coordinates stay where they are for the whole run.
+//
+// Point numbers are observable (the subdivision of cubes into simplices orders vertices by
+// them), so the order of registration is part of the behaviour: only the operations that make a
+// non-empty cubical cell register points (left corner first, then the right corner), and the
+// subdivision code itself.
+
+#include <memory>
+
+#include "cells/limits.h"
+#include "cells/pointset.h"
+
+namespace quarn::homology {
+
+class pointregistry {
+ public:
+  constexpr pointregistry() = default;
+  pointregistry(const pointregistry&) = delete;
+  pointregistry& operator=(const pointregistry&) = delete;
+
+  // The number of the point p (n coordinates) in dimension n, registering it if it is new.
+  // Amortised constant time. n must be 1 .. 25 ("Dimension too high." above, "Dimension too
+  // low." below); fails with "Too many points." once a dimension reaches 2^26 points.
+  int number(int n, const int* p) {
+    if (n > maxspacedim) throw "Dimension too high.";
+    if (n < 1) throw "Dimension too low.";
+    std::unique_ptr<pointset>& s = sets[n];
+    if (!s) {
+      s = std::make_unique<pointset>(registryblocksize);
+      s->setdimension(n);
+    }
+    const int k = s->insert(p);
+    if (k >= maxpointcount) throw "Too many points.";
+    return k;
+  }
+
+  // The coordinates of point k of dimension n, or nullptr if that dimension has no points yet or
+  // k is not a point number of it. Constant time; the pointer stays valid until the program ends.
+  const int* coords(int n, int k) const {
+    if (n < 1 || n > maxspacedim || !sets[n]) return nullptr;
+    return sets[n]->coords(k);
+  }
+
+  // The number of points registered in dimension n (0 for a dimension not in use).
+  int size(int n) const {
+    if (n < 1 || n > maxspacedim || !sets[n]) return 0;
+    return sets[n]->size();
+  }
+
+ private:
+  std::unique_ptr<pointset> sets[maxspacedim + 1];  // indexed by dimension; entry 0 unused
+};
+
+// The registry itself. It is constant-initialised, so it exists before any dynamic
+// initialisation that might make a cell.
+inline pointregistry cubepoints;
+
+// The number of the point p of dimension n in the registry, registering it if it is new.
+inline int pointnumber(int n, const int* p) { return cubepoints.number(n, p); }
+
+// The coordinates of point k of dimension n in the registry, or nullptr if there is none.
+inline const int* pointcoords(int n, int k) { return cubepoints.coords(n, k); }
+
+}  // namespace quarn::homology

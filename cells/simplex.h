@@ -1,0 +1,164 @@
+#pragma once
+// Simplices, given by the list of their vertex numbers. Vertex numbers are plain integers chosen
+// by the input and carry no coordinates. Every simplex the system builds has strictly increasing
+// vertices: the reader checks it, and the other makers (the A-W code, the subdivision of cubes)
+// supply them in increasing order; the list constructors copy the numbers as they come.
+//
+// Face i of (v0, ..., vd) leaves out vi; the boundary over Z_2 is the sum of the faces for
+// i = 0 .. d, in this order. The empty simplex (dimension -1, no vertices) marks the absence of a
+// simplex and ends a list of simplices.
+//
+// Text form: "(" vertices separated by "," ")", as in (0,1,2); the empty simplex is "()". On input
+// the separators after a number are any mix of spaces and commas.
+
+#include <cstddef>
+#include <istream>
+#include <memory>
+#include <ostream>
+#include <utility>
+#include <vector>
+
+#include "cells/cell.h"
+
+namespace quarn::homology {
+
+class simplex {
+ public:
+  // The empty simplex.
+  simplex() = default;
+
+  // The simplex of the given dimension d (-1 if d < -1) on the first d + 1 numbers of
+  // `vertices`, copied in order; the array must hold that many. Costs O(d).
+  simplex(int dimension, const int* vertices) : d(dimension < -1 ? -1 : dimension), v(allocate(d)) {
+    for (int i = 0; i <= d; ++i) v[i] = vertices[i];
+  }
+
+  // The simplex on all the numbers, in order (the empty simplex if v is empty).
+  explicit simplex(const std::vector<int>& vertices)
+      : simplex(static_cast<int>(vertices.size()) - 1, vertices.data()) {}
+
+  // The face of s opposite its vertex i (0 <= i <= s.dim()): one dimension less, the other
+  // vertices in order. The face of the empty simplex is empty. Fails with "Wrong boundary element
+  // requested." for any other i of a non-empty s.
+  simplex(const simplex& s, int i) : d(s.d < 0 ? -1 : s.d - 1), v(allocate(d)) {
+    if (s.d >= 0 && (i < 0 || i > s.d)) throw "Wrong boundary element requested.";
+    for (int j = 0, k = 0; j <= s.d; ++j)
+      if (j != i) v[k++] = s.v[j];
+  }
+
+  // Deep copy.
+  simplex(const simplex& s) : simplex(s.d, s.v.get()) {}
+
+  // Takes the other's array in constant time; the other becomes empty.
+  simplex(simplex&& s) noexcept : d(s.d), v(std::move(s.v)) { s.d = -1; }
+
+  // Deep copy that reuses this simplex's array when the dimensions agree.
+  simplex& operator=(const simplex& s) {
+    if (this == &s) return *this;
+    if (d != s.d) {
+      v = allocate(s.d);
+      d = s.d;
+    }
+    for (int i = 0; i <= d; ++i) v[i] = s.v[i];
+    return *this;
+  }
+
+  // Takes the other's array in constant time; the other gets this one's old contents.
+  simplex& operator=(simplex&& s) noexcept {
+    std::swap(d, s.d);
+    std::swap(v, s.v);
+    return *this;
+  }
+
+  // The dimension: number of vertices minus 1, -1 for the empty simplex.
+  int dim() const { return d; }
+
+  // Vertex i, for 0 <= i <= dim() (unchecked).
+  int operator[](int i) const { return v[i]; }
+
+  // dim() + 1 for a positive dimension, else 0.
+  int facecount() const { return d > 0 ? d + 1 : 0; }
+
+  // The face opposite vertex i, as the face constructor. Costs O(dim()).
+  simplex face(int i) const { return simplex(*this, i); }
+
+  // Same dimension and the same vertex at every position; O(dim()).
+  bool operator==(const simplex& s) const {
+    if (d != s.d) return false;
+    for (int i = 0; i <= d; ++i)
+      if (v[i] != s.v[i]) return false;
+    return true;
+  }
+  bool operator!=(const simplex& s) const { return !(*this == s); }
+
+ private:
+  static std::unique_ptr<int[]> allocate(int d) {
+    return d < 0 ? nullptr : std::make_unique<int[]>(static_cast<std::size_t>(d) + 1);
+  }
+
+  int d = -1;
+  std::unique_ptr<int[]> v;  // d + 1 vertex numbers; null for the empty simplex
+};
+
+// The hash functions for `hashset`, from the first, middle and last vertices (at most three
+// reads whatever the dimension); 0 and 0 for the empty simplex.
+inline int hashvalue(const simplex& s) {
+  using detail::hv;
+  const int d = s.dim();
+  if (d < 0) return 0;
+  if (d == 0) return detail::asint(hv(s[0]) << 2);
+  if (d == 1) return detail::asint(((hv(s[0]) & 0x655555u) << 11) ^ ((hv(s[1]) & 0xAA00AAu) >> 1));
+  return detail::asint(((hv(s[0]) & 0x655555u) << 15) ^ ((hv(s[d >> 1]) & 0xAA00AAu) << 1) ^
+                       ((hv(s[d]) & 0xAAAAAAu) >> 7));
+}
+
+inline int hashstep(const simplex& s) {
+  using detail::hs;
+  const int d = s.dim();
+  if (d < 0) return 0;
+  if (d == 0) return detail::asint(hs(s[0]) << 4);
+  if (d == 1) return detail::asint(((hs(s[0]) & 0xAAAAAAu) >> 2) ^ ((hs(s[1]) & 0x555555u) << 8));
+  return detail::asint(((hs(s[d]) & 0x555555u) << 7) ^ ((hs(s[0]) & 0xAA00AAu) << 5) ^
+                       ((hs(s[d >> 1]) & 0xAAAAu) >> 5));
+}
+
+// Writes "(" the vertices separated by "," ")"; "()" for the empty simplex.
+inline std::ostream& operator<<(std::ostream& out, const simplex& s) {
+  out << "(";
+  for (int i = 0; i <= s.dim(); ++i) {
+    if (i > 0) out << ",";
+    out << s[i];
+  }
+  out << ")";
+  return out;
+}
+
+// Reads one simplex after skipping blanks and comments. The next character is consumed; if it is
+// not "(", s is left unchanged. "()" gives the empty simplex and leaves its ")" unread. Fails with
+// "Simplex reading error: ')' expected.\n" if the input ends, or a number is missing, before the
+// closing ")", and with "Simplex reading error: wrong vertices.\n" if the numbers do not
+// increase strictly.
+inline std::istream& operator>>(std::istream& in, simplex& s) {
+  constexpr int eof = std::char_traits<char>::eof();
+  skipblanks(in);
+  if (in.get() != '(') return in;
+  std::vector<int> vertices;
+  int c = in.peek();
+  while (c != ')' && c != eof) {
+    int x;
+    if (!(in >> x)) break;  // the end of the input, or a character that cannot start a number
+    vertices.push_back(x);
+    while (in.peek() == ' ' || in.peek() == ',') c = in.get();
+    if (in.peek() == ')') {
+      in.get();
+      c = ')';
+    }
+  }
+  if (c != ')') throw "Simplex reading error: ')' expected.\n";
+  for (std::size_t i = 1; i < vertices.size(); ++i)
+    if (vertices[i] <= vertices[i - 1]) throw "Simplex reading error: wrong vertices.\n";
+  s = simplex(vertices);
+  return in;
+}
+
+}  // namespace quarn::homology

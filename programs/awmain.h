@@ -1,0 +1,28 @@
+#pragma once
+// The main function of the A-W programs: the driver (which never prints the maps here), then the
+// decomposition of every 2-dimensional generator with the program's own diagonal.
+
+#include "aw/awdecomposition.h"
+#include "containers/hashset.h"
+#include "homology/chainmap.h"
+#include "homology/driver.h"
+#include "programs/frame.h"
+
+namespace quarn::homology {
+
+template <class cell>
+int awmain(int argc, char** argv, const programtexts& texts, awdiagonalof<cell> diagonal) {
+  programoptions o;
+  const int status = startprogram(argc, argv, texts, programshape::aw, o);
+  if (status != proceed) return status;
+  return guarded([&] {
+    hashset<cell> generators(0);
+    chainmap<cell> pi, incl, phi;
+    computehomology(o.filename, generators, pi, incl, phi, false, false, false, o.verify,
+                    o.algorithm);
+    awdecomposition(generators, pi, incl, o.displaydiagonal, o.verify, diagonal);
+    finishprogram();
+  });
+}
+
+}  // namespace quarn::homology
