@@ -4,7 +4,9 @@
 A case is a plain text file of sections, each opened by a line that starts with "=== ":
 
     === program gvf_simplicial        the program to run (from --bindir)
-    === args -a 1 cells.txt           its arguments, split like a shell does (optional)
+    === args -a 1 cells.txt           its arguments, split like a shell does (optional); several
+                                      args sections run the program once for each, and every run
+                                      must give the same expected results
     === input cells.txt               a file created in the scratch folder before the run;
     (0,1)                             its text is the lines up to the next section
     === input cells.txt noeol         the same, without the final line break
@@ -44,7 +46,7 @@ ABORTED = re.compile(r"^Aborted after <time>\.\n", re.MULTILINE)
 
 
 def parse_case(path):
-    case = {"args": [], "inputs": [], "dirs": [], "outputs": {}, "exit": 0,
+    case = {"argsets": [], "inputs": [], "dirs": [], "outputs": {}, "exit": 0,
             "stderr": "", "stdout": None, "timeout": 60}
     current = None
     body = []
@@ -81,7 +83,7 @@ def parse_case(path):
             if kind == "program":
                 case["program"] = arg
             elif kind == "args":
-                case["args"] = shlex.split(arg)
+                case["argsets"].append(shlex.split(arg))
             elif kind == "example":
                 case["inputs"].append((os.path.basename(arg), None, arg))
             elif kind == "dir":
@@ -100,6 +102,8 @@ def parse_case(path):
     close()
     if "program" not in case or case["stdout"] is None:
         raise SystemExit(f"{path}: a case needs a program and a stdout section")
+    if not case["argsets"]:
+        case["argsets"].append([])
     return case
 
 
@@ -125,16 +129,8 @@ def compare(what, expected, actual):
     return False
 
 
-def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--bindir", required=True)
-    parser.add_argument("--examples", required=True)
-    parser.add_argument("--scratch", required=True)
-    parser.add_argument("case")
-    options = parser.parse_args()
-    case = parse_case(options.case)
-
-    scratch = options.scratch
+def prepare(case, scratch, examples):
+    """Creates the scratch folder afresh with the case's inputs; returns the names it holds."""
     if os.path.isdir(scratch):
         for name in os.listdir(scratch):  # an earlier run may have left unreadable files
             full = os.path.join(scratch, name)
@@ -146,7 +142,7 @@ def main():
     for entry in case["inputs"]:
         name = entry[0]
         if entry[1] is None:
-            shutil.copyfile(os.path.join(options.examples, entry[2]), os.path.join(scratch, name))
+            shutil.copyfile(os.path.join(os.path.abspath(examples), entry[2]), os.path.join(scratch, name))
         else:
             with open(os.path.join(scratch, name), "w", encoding="utf-8", newline="") as f:
                 f.write(entry[1])
@@ -154,15 +150,21 @@ def main():
     for name in case["dirs"]:
         os.makedirs(os.path.join(scratch, name), exist_ok=True)
         given.add(name)
+    return given
 
-    program = os.path.join(options.bindir, case["program"])
+
+def check(case, args, options):
+    """Runs the program once with args; prints what differs and returns whether all matched."""
+    scratch = options.scratch
+    given = prepare(case, scratch, options.examples)
+    program = os.path.join(os.path.abspath(options.bindir), case["program"])
     try:
-        run = subprocess.run([case["program"]] + case["args"], executable=program, cwd=scratch,
+        run = subprocess.run([case["program"]] + args, executable=program, cwd=scratch,
                              stdin=subprocess.DEVNULL, capture_output=True,
                              timeout=case["timeout"])
     except subprocess.TimeoutExpired:
         print(f"the run did not end within {case['timeout']} seconds")
-        return 1
+        return False
 
     ok = compare("standard output", case["stdout"], shown(run.stdout))
     ok = compare("standard error", case["stderr"], shown(run.stderr)) and ok
@@ -180,6 +182,22 @@ def main():
     for name in sorted(os.listdir(scratch)):
         if name not in given and name not in case["outputs"]:
             print(f"--- the run wrote a file that the case does not expect: {name}")
+            ok = False
+    return ok
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--bindir", required=True)
+    parser.add_argument("--examples", required=True)
+    parser.add_argument("--scratch", required=True)
+    parser.add_argument("case")
+    options = parser.parse_args()
+    case = parse_case(options.case)
+    ok = True
+    for args in case["argsets"]:
+        if not check(case, args, options):
+            print(f"=== failed: {case['program']} {' '.join(shlex.quote(a) for a in args)}")
             ok = False
     return 0 if ok else 1
 
