@@ -1,0 +1,321 @@
+#pragma once
+// A sparse matrix over the current ring (algebra/modint.h), stored twice: a table of row chains
+// (row i holds the term (j, entry) for every nonzero entry (i, j)) and a table of column chains
+// (column j holds (i, entry)). Both views always hold the same entries; an operation on one view
+// updates the other term by term inside the chain merge, so rows and columns are equally cheap to
+// read and combine. Matrices act on column vectors.
+//
+// Elementary operations are forwarded one level deep to the matrices of the four link lists:
+// column a += e column b reaches `samecolumns` as the same column operation and `inverserows` as
+// row b += -e row a; row a += e row b reaches `samerows` as the same row operation and
+// `inversecolumns` as column b += -e column a. This is how a chain complex records its changes of
+// basis. A linked matrix without the table concerned is skipped; one that has the table must have
+// the lines the operation touches, or the operation throws its range message.
+//
+// `reduce` brings the matrix to at most one entry in every row and every column by such
+// operations: pivots by smallest `delta`, then shortest crossing line, then lowest number. The
+// searches start at places drawn from `pivotrandom` (algebra/randomsource.h), a fixed-seed source,
+// so a run is repeatable everywhere.
+//
+// The tables grow to r + r/2 + 1 chains when index r does not fit, so filling a matrix by
+// increasing indices reallocates logarithmically often; the size never decreases.
+
+#include <algorithm>
+#include <new>
+#include <utility>
+
+#include "algebra/chain.h"
+#include "algebra/matrixlist.h"
+#include "algebra/modint.h"
+#include "algebra/randomsource.h"
+#include "support/progress.h"
+#include "support/teestream.h"
+
+namespace quarn::homology {
+
+class sparsematrix {
+ public:
+  // Filled by the owner (a chain complex) through `append`; the matrix does not own them.
+  matrixlist samecolumns;
+  matrixlist inverserows;
+  matrixlist inversecolumns;
+  matrixlist samerows;
+
+  // 0 rows, 0 columns, no tables.
+  sparsematrix() = default;
+  // Linked matrices point at one another, so a matrix neither copies nor moves.
+  sparsematrix(const sparsematrix&) = delete;
+  sparsematrix& operator=(const sparsematrix&) = delete;
+  ~sparsematrix() {
+    delete[] rows;
+    delete[] columns;
+  }
+
+  int numrows() const { return nrows; }
+  int numcolumns() const { return ncolumns; }
+
+  // The chain of row i (terms: column, entry); i must be in 0 .. numrows()-1, or it throws.
+  const chain& row(int i) const {
+    if (i < 0 || i >= nrows) throw "Incorrect row number.";
+    return rows[i];
+  }
+
+  // The chain of column j (terms: row, entry); j must be in 0 .. numcolumns()-1, or it throws.
+  const chain& column(int j) const {
+    if (j < 0 || j >= ncolumns) throw "Incorrect column number.";
+    return columns[j];
+  }
+
+  // Adds e to the entry (r, c), growing the matrix to hold it even when e is 0. Linear in the
+  // lengths of row r and column c. Negative indices throw.
+  void addentry(int r, int c, modint e) {
+    if (r < 0) throw "Incorrect row number.";
+    if (c < 0) throw "Incorrect column number.";
+    if (r >= nrows) {
+      if (r == 2147483647) throw "Not enough memory for matrix rows.";  // no int count holds r + 1
+      if (r >= rowcapacity)
+        grow(rows, rowcapacity, nrows, growth(r), "Not enough memory for matrix rows.");
+      nrows = r + 1;
+    }
+    if (c >= ncolumns) {
+      if (c == 2147483647) throw "Not enough memory for matrix columns.";
+      if (c >= columncapacity)
+        grow(columns, columncapacity, ncolumns, growth(c), "Not enough memory for matrix columns.");
+      ncolumns = c + 1;
+    }
+    if (e.value() == 0) return;
+    columns[c].add(r, e);
+    rows[r].add(c, e);
+  }
+
+  // Sets the size to r rows and c columns; throws if that is smaller than the current size.
+  void define(int r, int c) {
+    if (nrows > r || ncolumns > c) throw "Trying to define a matrix smaller than it really is";
+    reserve(r, c);
+    nrows = r;
+    ncolumns = c;
+  }
+
+  // Makes the tables hold at least r rows and c columns; the size itself does not change.
+  void reserve(int r, int c) {
+    grow(rows, rowcapacity, nrows, r, "Not enough memory for matrix rows.");
+    grow(columns, columncapacity, ncolumns, c, "Not enough memory for matrix columns.");
+  }
+
+  // Adds 1 at (i, i) for i < n; a matrix that already has rows or columns gets only the entries
+  // that fit its size (n is lowered to the smaller of its two numbers).
+  void identity(int n) {
+    if (nrows == 0 && ncolumns == 0)
+      reserve(n, n);
+    else if (nrows < n || ncolumns < n)
+      n = std::min(nrows, ncolumns);
+    const modint one = 1;
+    for (int i = 0; i < n; ++i) addentry(i, i, one);
+  }
+
+  // Column a += e column b, then forwarded through `samecolumns` and `inverserows`. One chain
+  // merge per matrix, plus one chain update per changed entry. a and b must be columns.
+  void addcolumns(int a, int b, modint e) {
+    checkcolumns(a, b);
+    columns[a].addmultiple(columns[b], e, a, rows);
+    for (int i = 0; i < samecolumns.size(); ++i) {
+      sparsematrix& m = *samecolumns[i];
+      if (!m.columns) continue;
+      m.checkcolumns(a, b);
+      m.columns[a].addmultiple(m.columns[b], e, a, m.rows);
+    }
+    if (inverserows.size() == 0) return;
+    const modint f = -e;
+    for (int i = 0; i < inverserows.size(); ++i) {
+      sparsematrix& m = *inverserows[i];
+      if (!m.rows) continue;
+      m.checkrows(a, b);
+      m.rows[b].addmultiple(m.rows[a], f, b, m.columns);
+    }
+  }
+
+  // Row a += e row b, then forwarded through `samerows` and `inversecolumns`. The mirror image
+  // of `addcolumns`.
+  void addrows(int a, int b, modint e) {
+    checkrows(a, b);
+    rows[a].addmultiple(rows[b], e, a, columns);
+    for (int i = 0; i < samerows.size(); ++i) {
+      sparsematrix& m = *samerows[i];
+      if (!m.rows) continue;
+      m.checkrows(a, b);
+      m.rows[a].addmultiple(m.rows[b], e, a, m.columns);
+    }
+    if (inversecolumns.size() == 0) return;
+    const modint f = -e;
+    for (int i = 0; i < inversecolumns.size(); ++i) {
+      sparsematrix& m = *inversecolumns[i];
+      if (!m.columns) continue;
+      m.checkcolumns(a, b);
+      m.columns[b].addmultiple(m.columns[a], f, b, m.rows);
+    }
+  }
+
+  // Row operations until column c has at most one entry (one pass over a field). Returns the
+  // last pivot row, or -1 if the column had fewer than 2 entries (then nothing changes). A
+  // preferred row present in the column wins over the chosen pivot if its entry is as small.
+  int reducecolumn(int c, int preferredrow) {
+    if (c < 0 || c >= ncolumns) throw "Trying to reduce a column out of range.";
+    int result = -1;
+    while (columns[c].size() >= 2) {
+      const chain line(columns[c]);  // the column changes during the pass
+      int pivot = line.findpivot(rows);
+      pivot = preferred(line, pivot, preferredrow);
+      result = line.num(pivot);
+      const modint p = line.coef(pivot);
+      for (int i = 0; i < line.size(); ++i)
+        if (i != pivot) addrows(line.num(i), result, -(line.coef(i) / p));
+    }
+    return result;
+  }
+
+  // Column operations until row r has at most one entry; the mirror image of `reducecolumn`.
+  int reducerow(int r, int preferredcolumn) {
+    if (r < 0 || r >= nrows) throw "Trying to reduce a row out of range.";
+    int result = -1;
+    while (rows[r].size() >= 2) {
+      const chain line(rows[r]);
+      int pivot = line.findpivot(columns);
+      pivot = preferred(line, pivot, preferredcolumn);
+      result = line.num(pivot);
+      const modint p = line.coef(pivot);
+      for (int i = 0; i < line.size(); ++i)
+        if (i != pivot) addcolumns(line.num(i), result, -(line.coef(i) / p));
+    }
+    return result;
+  }
+
+  // A column with at least n entries, searched cyclically from a random start (one draw per
+  // call); -1 if there is none. Linear in the number of columns.
+  int findcolumn(int n) { return findline(columns, ncolumns, n); }
+
+  // A row with at least n entries, as `findcolumn`.
+  int findrow(int n) { return findline(rows, nrows, n); }
+
+  // The randomised first pass: 4 min(rows, columns) steps along the rows with a stride redrawn
+  // every 101 steps; a row holding a single unit whose column has more entries gets that column
+  // reduced, which over a field changes nothing but the entries it clears. Unless quiet, shows a
+  // counter of the remaining steps every 373 steps and writes its count and " +" to `textout`.
+  void prereduce(bool quiet) {
+    if (nrows == 0 || ncolumns == 0) return;
+    // More than 2^31 - 1 steps would need about 2^29 lines in each table; the count is capped
+    // there so that it stays an int.
+    long long wanted = 4LL * std::min(nrows, ncolumns);
+    int steps = wanted > 2147483647LL ? 2147483647 : static_cast<int>(wanted);
+    int count = 0;
+    int row = pivotrandom.next() % nrows;
+    int hold = 0;
+    int stride = 0;
+    while (steps > 0) {
+      --steps;
+      const chain& line = rows[row];
+      if (line.size() == 1 && delta(line.coef(0)) == 1 && columns[line.num(0)].size() > 1) {
+        ++count;
+        reducecolumn(line.num(0), -1);
+      }
+      if (hold > 0) {
+        --hold;
+      } else {
+        stride = ((pivotrandom.next() >> 2) + 171) % nrows;
+        if (stride < 1) stride = 1;
+        hold = 100;
+      }
+      row += stride;  // both below nrows, so no overflow
+      if (row >= nrows) row -= nrows;
+      if (!quiet && steps % 373 == 0) showcounter(steps);
+    }
+    if (!quiet) textout << count << " +";
+  }
+
+  // Brings the matrix to at most one entry in every row and every column: the randomised pass,
+  // then reductions started alternately from a column or a row with 2 or more entries, each
+  // cleared line handing its pivot to the crossing line. Unless quiet, writes " ", the number of
+  // reductions and " reductions made. " to `textout` (after the count of `prereduce`) and shows a
+  // counter every 373 reductions. A matrix without rows or columns is left alone silently.
+  void reduce(bool quiet) {
+    if (nrows == 0 || ncolumns == 0) return;
+    prereduce(quiet);
+    int reductions = 0;
+    int lastrow = -1, lastcolumn = -1;
+    int row = -1;
+    int col = findcolumn(2);
+    if (col == -1) row = findrow(2);
+    while (row >= 0 || col >= 0) {
+      while (row >= 0 || col >= 0) {
+        if (row >= 0) {
+          col = reducerow(row, lastcolumn);
+          lastrow = row;
+          row = -1;
+        } else {
+          row = reducecolumn(col, lastrow);
+          lastcolumn = col;
+          col = -1;
+        }
+      }
+      if (reductions < 2147483647) ++reductions;  // saturates rather than overflow
+      if (!quiet && reductions % 373 == 0) showcounter(reductions);
+      col = findcolumn(2);
+      if (col == -1) row = findrow(2);
+    }
+    if (!quiet) textout << " " << reductions << " reductions made. ";
+  }
+
+ private:
+  // The capacity for index r: r + r/2 + 1, limited to what an int holds.
+  static int growth(int r) {
+    const long long n = static_cast<long long>(r) + r / 2 + 1;
+    return n > 2147483647LL ? 2147483647 : static_cast<int>(n);
+  }
+
+  // Grows a table to n chains (nothing if it holds that many); the `used` chains in use take over
+  // the contents of the old ones.
+  static void grow(chain*& table, int& capacity, int used, int n, const char* message) {
+    if (n <= 0 || capacity >= n) return;
+    chain* fresh = new (std::nothrow) chain[n];
+    if (!fresh) throw message;
+    for (int i = 0; i < used; ++i) fresh[i] = std::move(table[i]);
+    delete[] table;
+    table = fresh;
+    capacity = n;
+  }
+
+  void checkcolumns(int a, int b) const {
+    if (a < 0 || a >= ncolumns || b < 0 || b >= ncolumns)
+      throw "Trying to add columns out of range.";
+  }
+
+  void checkrows(int a, int b) const {
+    if (a < 0 || a >= nrows || b < 0 || b >= nrows) throw "Trying to add rows out of range.";
+  }
+
+  // The preferred line replaces the pivot if it is in the line with an entry of the same delta.
+  static int preferred(const chain& line, int pivot, int preferredline) {
+    if (preferredline < 0) return pivot;
+    const int at = line.findnumber(preferredline);
+    if (at >= 0 && delta(line.coef(at)) == delta(line.coef(pivot))) return at;
+    return pivot;
+  }
+
+  static int findline(const chain* table, int count, int n) {
+    if (count <= 0) return -1;  // nothing to search: draw nothing rather than divide by 0
+    const int start = pivotrandom.next() % count;
+    for (int i = start; i < count; ++i)
+      if (table[i].size() >= n) return i;
+    for (int i = 0; i < start; ++i)
+      if (table[i].size() >= n) return i;
+    return -1;
+  }
+
+  int nrows = 0;
+  int ncolumns = 0;
+  int rowcapacity = 0;
+  int columncapacity = 0;
+  chain* rows = nullptr;
+  chain* columns = nullptr;
+};
+
+}  // namespace quarn::homology

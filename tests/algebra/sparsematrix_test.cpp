@@ -1,0 +1,347 @@
+#include "algebra/sparsematrix.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace quarn::homology {
+namespace {
+
+std::string thrown(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const char* text) {
+    return text;
+  }
+  return "";
+}
+
+// Points a channel at a string for the lifetime of the object.
+class capture {
+ public:
+  explicit capture(teestream& channel)
+      : channel(channel), console(channel.console), show(channel.show) {
+    channel.console = &text;
+    channel.show = true;
+  }
+  ~capture() {
+    channel.console = console;
+    channel.show = show;
+  }
+  std::string str() const { return text.str(); }
+
+ private:
+  teestream& channel;
+  std::ostream* console;
+  bool show;
+  std::ostringstream text;
+};
+
+using dense = std::vector<std::vector<int>>;  // [row][column], values of the current ring
+
+// The entries of m read from its columns; fails the test if the rows disagree.
+dense view(const sparsematrix& m) {
+  dense d(m.numrows(), std::vector<int>(m.numcolumns(), 0));
+  int entries = 0;
+  for (int c = 0; c < m.numcolumns(); ++c)
+    for (int i = 0; i < m.column(c).size(); ++i, ++entries)
+      d[m.column(c).num(i)][c] = m.column(c).coef(i).value();
+  for (int r = 0; r < m.numrows(); ++r) {
+    for (int i = 0; i < m.row(r).size(); ++i, --entries)
+      EXPECT_EQ(d[r][m.row(r).num(i)], m.row(r).coef(i).value()) << "row " << r;
+  }
+  EXPECT_EQ(entries, 0) << "the views hold different numbers of entries";
+  return d;
+}
+
+dense product(const dense& a, const dense& b) {
+  const std::size_t inner = b.size();
+  const std::size_t columns = b.empty() ? 0 : b[0].size();
+  dense p(a.size(), std::vector<int>(columns, 0));
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    for (std::size_t j = 0; j < columns; ++j) {
+      modint s = 0;
+      for (std::size_t k = 0; k < inner; ++k) s += modint(a[i][k]) * modint(b[k][j]);
+      p[i][j] = s.value();
+    }
+  }
+  return p;
+}
+
+dense unit(int n) {
+  dense d(n, std::vector<int>(n, 0));
+  for (int i = 0; i < n; ++i) d[i][i] = modint(1).value();
+  return d;
+}
+
+void fill(sparsematrix& m, const dense& d) {
+  for (std::size_t r = 0; r < d.size(); ++r)
+    for (std::size_t c = 0; c < d[r].size(); ++c)
+      m.addentry(static_cast<int>(r), static_cast<int>(c), d[r][c]);
+}
+
+// The reference column and row operations on dense matrices.
+void addcolumns(dense& d, int a, int b, modint e) {
+  for (auto& r : d) r[a] = (modint(r[a]) + e * modint(r[b])).value();
+}
+void addrows(dense& d, int a, int b, modint e) {
+  for (std::size_t c = 0; c < d[a].size(); ++c)
+    d[a][c] = (modint(d[a][c]) + e * modint(d[b][c])).value();
+}
+
+class Sparsematrix : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setmodulus(2);
+    pivotrandom.reset();
+  }
+  void TearDown() override { setmodulus(2); }
+};
+
+TEST_F(Sparsematrix, AddentryGrowsTheMatrixAndAddsToTheEntry) {
+  sparsematrix m;
+  m.addentry(3, 5, 0);
+  EXPECT_EQ(m.numrows(), 4);
+  EXPECT_EQ(m.numcolumns(), 6);
+  EXPECT_EQ(view(m), dense(4, std::vector<int>(6, 0)));
+
+  m.addentry(1, 1, 1);
+  m.addentry(0, 1, 1);
+  m.addentry(1, 1, 1);  // over Z_2 the second 1 removes the entry from both views
+  EXPECT_EQ(m.column(1).size(), 1);
+  EXPECT_EQ(m.row(1).size(), 0);
+  m.addentry(20, 0, 1);  // far beyond the capacity
+  EXPECT_EQ(m.numrows(), 21);
+  EXPECT_EQ(m.column(0).num(0), 20);
+  EXPECT_EQ(m.column(1).num(0), 0);  // the chains taken over when the table grew
+  view(m);
+
+  const struct {
+    std::function<void()> call;
+    const char* message;
+  } errors[] = {
+      {[&] { m.addentry(-1, 0, 1); }, "Incorrect row number."},
+      {[&] { m.addentry(0, -1, 1); }, "Incorrect column number."},
+      {[&] { m.row(m.numrows()); }, "Incorrect row number."},
+      {[&] { m.row(-1); }, "Incorrect row number."},
+      {[&] { m.column(m.numcolumns()); }, "Incorrect column number."},
+  };
+  for (const auto& e : errors) EXPECT_EQ(thrown(e.call), e.message);
+}
+
+TEST_F(Sparsematrix, DefineNeverShrinks) {
+  sparsematrix m;
+  m.addentry(2, 0, 1);
+  EXPECT_EQ(thrown([&] { m.define(2, 2); }), "Trying to define a matrix smaller than it really is");
+  EXPECT_EQ(thrown([&] { m.define(3, 0); }), "Trying to define a matrix smaller than it really is");
+  m.define(3, 3);
+  EXPECT_EQ(m.numrows(), 3);
+  EXPECT_EQ(m.numcolumns(), 3);
+  EXPECT_TRUE(m.column(2).empty());
+  m.reserve(100, 100);  // capacity only
+  EXPECT_EQ(m.numrows(), 3);
+  EXPECT_EQ(m.column(0).num(0), 2);
+}
+
+TEST_F(Sparsematrix, IdentityOnEmptyAndOnSizedMatrices) {
+  sparsematrix empty;
+  empty.identity(3);
+  EXPECT_EQ(view(empty), unit(3));
+
+  sparsematrix wide;
+  wide.define(2, 5);
+  wide.identity(3);
+  dense expected(2, std::vector<int>(5, 0));
+  expected[0][0] = expected[1][1] = 1;
+  EXPECT_EQ(view(wide), expected);
+
+  sparsematrix none;
+  none.identity(0);
+  EXPECT_EQ(none.numrows(), 0);
+  EXPECT_EQ(none.numcolumns(), 0);
+}
+
+TEST_F(Sparsematrix, RangeErrorsOfTheOperations) {
+  sparsematrix m;
+  m.define(2, 3);
+  const struct {
+    std::function<void()> call;
+    const char* message;
+  } errors[] = {
+      {[&] { m.addcolumns(0, m.numcolumns(), 1); }, "Trying to add columns out of range."},
+      {[&] { m.addcolumns(-1, 0, 1); }, "Trying to add columns out of range."},
+      {[&] { m.addrows(m.numrows(), 0, 1); }, "Trying to add rows out of range."},
+      {[&] { m.addrows(0, -1, 1); }, "Trying to add rows out of range."},
+      {[&] { m.reducerow(m.numrows(), -1); }, "Trying to reduce a row out of range."},
+      {[&] { m.reducerow(-1, -1); }, "Trying to reduce a row out of range."},
+      {[&] { m.reducecolumn(m.numcolumns(), -1); }, "Trying to reduce a column out of range."},
+  };
+  for (const auto& e : errors) EXPECT_EQ(thrown(e.call), e.message);
+}
+
+TEST_F(Sparsematrix, OperationsReachTheLinkedMatricesOneLevelDeep) {
+  setmodulus(5);
+  const dense m0 = {{1, 2, 3}, {0, 4, 1}, {2, 0, 1}};
+  const dense s0 = {{1, 0, 2}, {3, 1, 0}};    // same columns
+  const dense r0 = {{1, 2}, {0, 3}, {4, 1}};  // inverse rows
+  const dense t0 = {{2, 1}, {1, 0}, {0, 3}};  // same rows
+  const dense c0 = {{1, 1, 0}, {2, 0, 4}};    // inverse columns
+  sparsematrix m, s, r, t, c, bare, deeper;
+  fill(m, m0);
+  fill(s, s0);
+  fill(r, r0);
+  fill(t, t0);
+  fill(c, c0);
+  fill(deeper, m0);
+  m.samecolumns.append(&s);
+  m.samecolumns.append(&bare);  // no tables: skipped
+  m.inverserows.append(&r);
+  m.inverserows.append(&bare);
+  m.samerows.append(&t);
+  m.samerows.append(&bare);
+  m.inversecolumns.append(&c);
+  m.inversecolumns.append(&bare);
+  s.samecolumns.append(&deeper);  // never reached from m
+
+  m.addcolumns(0, 2, 2);
+  m.addrows(1, 0, 4);
+
+  dense m1 = m0, s1 = s0, r1 = r0, t1 = t0, c1 = c0;
+  addcolumns(m1, 0, 2, 2);
+  addcolumns(s1, 0, 2, 2);
+  addrows(r1, 2, 0, -modint(2));
+  addrows(m1, 1, 0, 4);
+  addrows(t1, 1, 0, 4);
+  addcolumns(c1, 0, 1, -modint(4));
+  EXPECT_EQ(view(m), m1);
+  EXPECT_EQ(view(s), s1);
+  EXPECT_EQ(view(r), r1);
+  EXPECT_EQ(view(t), t1);
+  EXPECT_EQ(view(c), c1);
+  EXPECT_EQ(view(deeper), m0);
+  EXPECT_EQ(bare.numrows() + bare.numcolumns(), 0);
+
+  // A linked matrix that has the table but not the lines is refused, not written out of bounds.
+  sparsematrix small;
+  small.define(3, 1);
+  m.samecolumns.append(&small);
+  EXPECT_EQ(thrown([&] { m.addcolumns(1, 2, 1); }), "Trying to add columns out of range.");
+}
+
+TEST_F(Sparsematrix, MatrixlistCursorRunsToTheEndAndStartsOver) {
+  sparsematrix a, b;
+  matrixlist list;
+  EXPECT_EQ(list.next(), nullptr);
+  list.append(&a);
+  list.append(&b);
+  EXPECT_EQ(list.size(), 2);
+  EXPECT_EQ(list.next(), &a);
+  EXPECT_EQ(list.next(), &b);
+  EXPECT_EQ(list.next(), nullptr);
+  EXPECT_EQ(list.next(), &a);
+  EXPECT_EQ(list[1], &b);
+}
+
+TEST_F(Sparsematrix, ReducecolumnAndReducerowClearToThePivot) {
+  sparsematrix single;
+  fill(single, {{0, 0}, {1, 1}, {0, 0}});
+  EXPECT_EQ(single.reducecolumn(1, -1), -1);
+  EXPECT_EQ(view(single), (dense{{0, 0}, {1, 1}, {0, 0}}));
+
+  // Column 0 has rows 0, 1, 2; row 2 is the shortest, so it is the pivot unless row 0 is preferred.
+  const dense start = {{1, 1, 1}, {1, 1, 0}, {1, 0, 0}};
+  sparsematrix m;
+  fill(m, start);
+  EXPECT_EQ(m.reducecolumn(0, -1), 2);
+  EXPECT_EQ(view(m), (dense{{0, 1, 1}, {0, 1, 0}, {1, 0, 0}}));
+  sparsematrix p;
+  fill(p, start);
+  EXPECT_EQ(p.reducecolumn(0, 0), 0);
+  EXPECT_EQ(view(p), (dense{{1, 1, 1}, {0, 0, 1}, {0, 1, 1}}));
+  sparsematrix q;
+  fill(q, start);
+  EXPECT_EQ(q.reducerow(0, -1), 2);
+  EXPECT_EQ(view(q), (dense{{0, 0, 1}, {1, 1, 0}, {1, 0, 0}}));
+
+  // Over Z a pass may leave a remainder; the loop goes on until one entry is left.
+  setmodulus(0);
+  sparsematrix z;
+  fill(z, {{2}, {3}});
+  const int pivot = z.reducecolumn(0, -1);
+  const dense result = view(z);
+  EXPECT_EQ(result[pivot][0] * result[pivot][0], 1);
+  EXPECT_EQ(result[1 - pivot][0], 0);
+}
+
+TEST_F(Sparsematrix, ReduceWritesItsCountsUnlessQuietOrEmpty) {
+  {
+    capture text(textout), progress(progressout);
+    sparsematrix norows, nocolumns;
+    norows.define(0, 4);
+    nocolumns.define(4, 0);
+    norows.reduce(false);
+    nocolumns.reduce(false);
+    EXPECT_EQ(text.str(), "");
+    EXPECT_EQ(progress.str(), "");
+  }
+  {
+    capture text(textout), progress(progressout);
+    sparsematrix one;
+    one.addentry(0, 0, 1);
+    one.reduce(false);
+    // 4 steps: the counter of remaining steps is shown at 0, and no reduction is counted.
+    EXPECT_EQ(text.str(), "0 + 0 reductions made. ");
+    EXPECT_EQ(progress.str(), "           0\b\b\b\b\b\b\b\b\b\b\b\b");
+  }
+  {
+    capture text(textout), progress(progressout);
+    sparsematrix full;
+    fill(full, {{1, 1}, {1, 1}});
+    full.reduce(true);
+    EXPECT_EQ(text.str(), "");
+    EXPECT_EQ(progress.str(), "");
+    EXPECT_EQ(full.row(0).size() + full.row(1).size(), 1);
+  }
+}
+
+// Random matrices with four recording matrices: P (same rows) and Q (same columns) start as
+// identities and collect the operations, Pi (inverse columns) and Qi (inverse rows) their
+// inverses. After `reduce`: M = P M0 Q, P Pi = 1, Qi Q = 1, and every line has at most one entry.
+TEST_F(Sparsematrix, ReduceKeepsTheRecordedBasisChangesExact) {
+  for (int p : {2, 3, 0}) {
+    setmodulus(p);
+    for (unsigned seed = 1; seed <= 12; ++seed) {
+      std::mt19937 random(seed);
+      const int rows = 1 + static_cast<int>(random() % 7),
+                columns = 1 + static_cast<int>(random() % 7);
+      dense m0(rows, std::vector<int>(columns, 0));
+      for (auto& line : m0)
+        for (int& x : line)
+          if (random() % 3 == 0) x = modint(static_cast<int>(random() % 5) - 2).value();
+      sparsematrix m, pm, qm, pi, qi;
+      fill(m, m0);
+      pm.identity(rows);
+      pi.identity(rows);
+      qm.identity(columns);
+      qi.identity(columns);
+      m.samerows.append(&pm);
+      m.inversecolumns.append(&pi);
+      m.samecolumns.append(&qm);
+      m.inverserows.append(&qi);
+      m.reduce(true);
+      const std::string where = "p = " + std::to_string(p) + ", seed " + std::to_string(seed);
+      for (int r = 0; r < rows; ++r) EXPECT_LE(m.row(r).size(), 1) << where;
+      for (int c = 0; c < columns; ++c) EXPECT_LE(m.column(c).size(), 1) << where;
+      EXPECT_EQ(view(m), product(product(view(pm), m0), view(qm))) << where;
+      EXPECT_EQ(product(view(pm), view(pi)), unit(rows)) << where;
+      EXPECT_EQ(product(view(qi), view(qm)), unit(columns)) << where;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace quarn::homology
