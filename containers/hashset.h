@@ -10,12 +10,19 @@
 // The element type supplies equality and the free functions `hashvalue` and `hashstep` (found by
 // argument-dependent lookup), both 32-bit ints.
 
+#include <cstdint>
 #include <utility>
 
 #include "containers/multitable.h"
 #include "containers/primes.h"
 
 namespace quarn::homology {
+
+// The hash functions of a plain integer, from which the cells build theirs.
+inline int hashvalue(int x) { return x; }
+inline int hashstep(int x) {
+  return static_cast<int>((static_cast<std::uint32_t>(x) ^ 0xFA5A75A7u) << 8);
+}
 
 template <class T>
 class hashset {

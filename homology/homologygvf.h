@@ -4,6 +4,7 @@
 #include "homology/homologygvf0.h"
 #include "homology/homologygvf1.h"
 #include "homology/homologygvf2.h"
+#include "homology/homologygvf3.h"
 
 namespace quarn::homology {
 
@@ -21,6 +22,9 @@ void homologygvf(const filteredcomplex<cell>& K, hashset<cell>& H, chainmap<cell
       return;
     case 2:
       homologygvf2(K, H, pi, incl, phi);
+      return;
+    case 3:
+      homologygvf3(K, H, pi, incl, phi);
       return;
     default:
       throw "Wrong homology algorithm requested.";

@@ -105,16 +105,17 @@ const std::vector<std::string>& cubicalinputs() {
 }
 
 // Algorithms 1 and 2 agree on H, pi and incl exactly (orders included) and on phi as a map;
-// algorithm 0 gives the same generators per dimension. Every result is a homology gradient
-// vector field.
+// algorithms 0 and 3 give the same generators per dimension. Every result is a homology gradient
+// vector field. (Every input lists top cells of one dimension first, as algorithm 3 needs.)
 template <class cell>
 void differential(const std::string& input) {
   filteredcomplex<cell> K;
   readcomplex(input, K);
-  gvf<cell> one, two, zero;
+  gvf<cell> one, two, zero, three;
   compute(K, 1, one);
   compute(K, 2, two);
   compute(K, 0, zero);
+  compute(K, 3, three);
   EXPECT_EQ(text(one.pi), text(two.pi)) << input;
   EXPECT_EQ(text(one.incl), text(two.incl)) << input;
   EXPECT_TRUE(one.phi == two.phi) << input;
