@@ -48,6 +48,17 @@ tensorchain<cell> tensorimage(const chainmap<cell>& f, const tensorchain<cell>& 
   return P;
 }
 
+// The pairs of D whose two cells are 1-dimensional, in D's order.
+template <class cell>
+tensorchain<cell> restrictedto1(const tensorchain<cell>& D) {
+  tensorchain<cell> R;
+  for (int k = 0; k < D.size(); ++k) {
+    const cellpair<cell>& p = D.element(k);
+    if (p.first.dim() == 1 && p.second.dim() == 1) togglepair(R, p);
+  }
+  return R;
+}
+
 template <class cell>
 void awdecomposition(const hashset<cell>& generators, const chainmap<cell>& pi,
                      const chainmap<cell>& incl, bool display, bool verify,
@@ -63,11 +74,7 @@ void awdecomposition(const hashset<cell>& generators, const chainmap<cell>& pi,
         textout << z.element(k) << " -> "
                 << awdiagonalofchain(cellchain<cell>(z.element(k)), diagonal) << "\n";
     }
-    tensorchain<cell> R;
-    for (int k = 0; k < D.size(); ++k) {
-      const cellpair<cell>& p = D.element(k);
-      if (p.first.dim() == 1 && p.second.dim() == 1) togglepair(R, p);
-    }
+    const tensorchain<cell> R = restrictedto1(D);
     tensorchain<cell> B;
     if (verify) B = tensorboundary(R);
     if (display) {
