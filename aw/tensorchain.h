@@ -40,11 +40,7 @@ class tensorchain : public hashset<cellpair<cell>> {
 // T += p modulo 2: erased by number if present (the last pair takes its place), else appended.
 template <class cell>
 void togglepair(hashset<cellpair<cell>>& T, const cellpair<cell>& p) {
-  const int n = T.find(p);
-  if (n >= 0)
-    T.erasenumber(n);
-  else
-    T.insert(p);
+  T.toggle(p);
 }
 
 template <class cell>

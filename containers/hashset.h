@@ -65,6 +65,36 @@ class hashset {
     return count - 1;
   }
 
+  // Adds e modulo 2: removes it if present (the last element takes its number), appends it
+  // otherwise. The same as `find` followed by `erasenumber` or `insert`, with one search.
+  void toggle(const T& e) {
+    if (!hashing) {
+      for (int i = 0; i < count; ++i) {
+        if (items[i] == e) {
+          removenumber(i);
+          return;
+        }
+      }
+      insert(e);
+      return;
+    }
+    int removed = -1;
+    int s = locate(e, &removed);
+    const int v = table[s];
+    if (v >= 0) {
+      removefound(s, v);
+      return;
+    }
+    if (slots - tombstones < count + (count >> 1) + 19) {
+      insert(e);  // rebuilds first, then searches the new table
+      return;
+    }
+    if (removed >= 0) s = removed;
+    table[s] = count;
+    items[count] = e;
+    ++count;
+  }
+
   // The number of e, or -1 if e is absent.
   int find(const T& e) const {
     if (hashing) return readtable()[locate(e, nullptr)];

@@ -22,11 +22,7 @@ class cellchain : public hashset<cell> {
 // Adds c with coefficient 1 modulo 2. Constant time once the chain hashes.
 template <class T>
 void togglecell(hashset<T>& chain, const T& c) {
-  int n = chain.find(c);
-  if (n >= 0)
-    chain.erasenumber(n);
-  else
-    chain.insert(c);
+  chain.toggle(c);
 }
 
 // chain += other, toggling the elements of other in their order. Linear in the size of other.

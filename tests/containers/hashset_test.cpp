@@ -136,7 +136,8 @@ TEST(Hashset, RemovedMarksAreReusedAndClearedByARebuild) {
   for (int i = 0; i < s.size(); ++i) EXPECT_EQ(s.find(s.element(i)), i);
 }
 
-// A plain model of the numbering rule: append on insert, the last element fills the hole.
+// A plain model of the numbering rule: append on insert, the last element fills the hole; a
+// toggle is an insert or an erase.
 template <class T>
 void differential(unsigned seed, int range) {
   std::mt19937 random(seed);
@@ -145,7 +146,15 @@ void differential(unsigned seed, int range) {
   for (int step = 0; step < 20000; ++step) {
     int v = static_cast<int>(random() % range) - range / 2;
     auto at = std::find(model.begin(), model.end(), v);
-    if (random() % 2) {
+    if (random() % 3 == 0) {  // toggle: erase if present, else insert
+      if (at == model.end()) {
+        model.push_back(v);
+      } else {
+        *at = model.back();
+        model.pop_back();
+      }
+      s.toggle(T{v});
+    } else if (random() % 2) {
       int expected = static_cast<int>(at - model.begin());
       if (at == model.end()) model.push_back(v);
       ASSERT_EQ(s.insert(T{v}), expected);
