@@ -15,6 +15,7 @@
 
 #include "containers/multitable.h"
 #include "containers/primes.h"
+#include "containers/slottable.h"
 
 namespace quarn::homology {
 
@@ -27,9 +28,10 @@ inline int hashstep(int x) {
 template <class T>
 class hashset {
  public:
-  // An empty set; s sizes the pieces of the element table (30 if s <= 0) and of the slot table.
+  // An empty set; s sizes the pieces of the element table (30 if s <= 0). The hash table is made
+  // by the first rebuild, when the set reaches 30 elements.
   explicit hashset(int s = 0)
-      : items(s > 0 ? s : 30), slots(s + (s >> 2) + 137), table(s + (s >> 2) + 137) {}
+      : items(s > 0 ? s : 30), slots(s + (s >> 2) + 137) {}
 
   // Exchanges all fields of the two sets in constant time.
   void swap(hashset& other) noexcept {
@@ -149,7 +151,7 @@ class hashset {
 
  private:
   const multitable<T>& readitems() const { return items; }
-  const multitable<int>& readtable() const { return table; }
+  const slottable& readtable() const { return table; }
 
   // The slot that holds e, or the empty slot where the probe sequence of e ends. With `removed`
   // given, reports there the first removed mark met (-1 if none).
@@ -176,11 +178,9 @@ class hashset {
 
   // A fresh hash table for the current elements, sized to the prime at or above 3 x count + 137.
   void rebuild() {
-    int wanted = 3 * count + 137;
-    if (wanted < slots) table = multitable<int>(0);  // shrinking: drop the big pieces
-    slots = primeatleast(wanted);
+    slots = primeatleast(3 * count + 137);
     tombstones = 0;
-    table.fill(-1, slots);
+    table.reset(slots, -1);
     for (int i = 0; i < count; ++i) {
       int s = locate(readitems()[i], nullptr);
       if (table[s] != -1) throw "A repeated element in a set!";
@@ -214,7 +214,7 @@ class hashset {
   bool hashing = false;
   int slots;
   int tombstones = 0;
-  multitable<int> table;  // -1 empty, -2 removed mark, otherwise an element number
+  slottable table;  // -1 empty, -2 removed mark, otherwise an element number
 };
 
 }  // namespace quarn::homology
