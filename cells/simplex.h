@@ -10,10 +10,14 @@
 //
 // Text form: "(" vertices separated by "," ")", as in (0,1,2); the empty simplex is "()". On input
 // the separators after a number are any mix of spaces and commas.
+//
+// Storage: a simplex owns its vertex numbers. Up to three of them are kept inside the object
+// (16 bytes in all), so vertices, edges and triangles, which fill most chains, need no allocation
+// of their own; larger simplices keep their array on the heap.
 
 #include <cstddef>
+#include <cstring>
 #include <istream>
-#include <memory>
 #include <ostream>
 #include <utility>
 #include <vector>
@@ -29,7 +33,9 @@ class simplex {
 
   // The simplex of the given dimension d (-1 if d < -1) on the first d + 1 numbers of
   // `vertices`, copied in order; the array must hold that many. Costs O(d).
-  simplex(int dimension, const int* vertices) : d(dimension < -1 ? -1 : dimension), v(allocate(d)) {
+  simplex(int dimension, const int* vertices) {
+    resize(dimension < -1 ? -1 : dimension);
+    int* v = data();
     for (int i = 0; i <= d; ++i) v[i] = vertices[i];
   }
 
@@ -40,41 +46,54 @@ class simplex {
   // The face of s opposite its vertex i (0 <= i <= s.dim()): one dimension less, the other
   // vertices in order. The face of the empty simplex is empty. Fails with "Wrong boundary element
   // requested." for any other i of a non-empty s.
-  simplex(const simplex& s, int i) : d(s.d < 0 ? -1 : s.d - 1), v(allocate(d)) {
+  simplex(const simplex& s, int i) {
     if (s.d >= 0 && (i < 0 || i > s.d)) throw "Wrong boundary element requested.";
+    resize(s.d < 0 ? -1 : s.d - 1);
+    const int* from = s.data();
+    int* v = data();
     for (int j = 0, k = 0; j <= s.d; ++j)
-      if (j != i) v[k++] = s.v[j];
+      if (j != i) v[k++] = from[j];
   }
 
   // Deep copy.
-  simplex(const simplex& s) : simplex(s.d, s.v.get()) {}
+  simplex(const simplex& s) : simplex(s.d, s.data()) {}
 
-  // Takes the other's array in constant time; the other becomes empty.
-  simplex(simplex&& s) noexcept : d(s.d), v(std::move(s.v)) { s.d = -1; }
+  // Takes the other's vertices in constant time; the other becomes empty.
+  simplex(simplex&& s) noexcept : d(s.d) {
+    std::memcpy(local, s.local, sizeof local);
+    s.d = -1;
+  }
 
-  // Deep copy that reuses this simplex's array when the dimensions agree.
+  // Deep copy that reuses this simplex's storage when the dimensions agree.
   simplex& operator=(const simplex& s) {
     if (this == &s) return *this;
     if (d != s.d) {
-      v = allocate(s.d);
-      d = s.d;
+      release();
+      resize(s.d);
     }
-    for (int i = 0; i <= d; ++i) v[i] = s.v[i];
+    const int* from = s.data();
+    int* v = data();
+    for (int i = 0; i <= d; ++i) v[i] = from[i];
     return *this;
   }
 
-  // Takes the other's array in constant time; the other gets this one's old contents.
+  // Takes the other's vertices in constant time; the other gets this one's old contents.
   simplex& operator=(simplex&& s) noexcept {
     std::swap(d, s.d);
-    std::swap(v, s.v);
+    int keep[inlinecount];
+    std::memcpy(keep, local, sizeof local);
+    std::memcpy(local, s.local, sizeof local);
+    std::memcpy(s.local, keep, sizeof local);
     return *this;
   }
+
+  ~simplex() { release(); }
 
   // The dimension: number of vertices minus 1, -1 for the empty simplex.
   int dim() const { return d; }
 
   // Vertex i, for 0 <= i <= dim() (unchecked).
-  int operator[](int i) const { return v[i]; }
+  int operator[](int i) const { return data()[i]; }
 
   // dim() + 1 for a positive dimension, else 0.
   int facecount() const { return d > 0 ? d + 1 : 0; }
@@ -85,20 +104,46 @@ class simplex {
   // Same dimension and the same vertex at every position; O(dim()).
   bool operator==(const simplex& s) const {
     if (d != s.d) return false;
+    const int* a = data();
+    const int* b = s.data();
     for (int i = 0; i <= d; ++i)
-      if (v[i] != s.v[i]) return false;
+      if (a[i] != b[i]) return false;
     return true;
   }
   bool operator!=(const simplex& s) const { return !(*this == s); }
 
  private:
-  static std::unique_ptr<int[]> allocate(int d) {
-    return d < 0 ? nullptr : std::make_unique<int[]>(static_cast<std::size_t>(d) + 1);
+  // Up to `inlinecount` vertices (vertices, edges, triangles) live in the simplex itself, so the
+  // many small simplices of chains cost no allocation of their own; a larger simplex keeps a
+  // pointer to its own array in the first two words of the same storage.
+  static constexpr int inlinecount = 3;
+  bool inlined() const { return d < inlinecount; }
+  int* heap() const {
+    int* p;
+    std::memcpy(&p, local, sizeof p);
+    return p;
+  }
+  const int* data() const { return inlined() ? local : heap(); }
+  int* data() { return inlined() ? local : heap(); }
+  // Sets the dimension of an empty or released simplex, allocating an array if it needs one.
+  void resize(int dimension) {
+    if (dimension >= inlinecount) {
+      int* p = new int[static_cast<std::size_t>(dimension) + 1];
+      std::memcpy(local, &p, sizeof p);
+    }
+    d = dimension;
+  }
+  void release() {
+    if (!inlined()) delete[] heap();
+    d = -1;
   }
 
   int d = -1;
-  std::unique_ptr<int[]> v;  // d + 1 vertex numbers; null for the empty simplex
+  int local[inlinecount] = {};  // the vertices, or a pointer to them when there are more
+  static_assert(sizeof(int*) <= sizeof(int[inlinecount]), "a pointer fits in the inline storage");
 };
+
+static_assert(sizeof(simplex) == 16, "a simplex of up to three vertices is 16 bytes");
 
 // The hash functions for `hashset`, from the first, middle and last vertices (at most three
 // reads whatever the dimension); 0 and 0 for the empty simplex.
