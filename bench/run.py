@@ -79,6 +79,16 @@ SERIES = [
                   ("40000", "large", False), ("170000", "huge", False)],
     },
     {
+        "name": "triangles-sparse",
+        "title": "gvf_simplicial on random triangles of a plane grid, probability 0.2",
+        "program": "gvf_simplicial",
+        "generator": ["random_triangles.py"],
+        "suffix": ["0.2", "1"],
+        "extension": ".sim",
+        "sizes": [("25", "small", True), ("40", "small", False), ("100", "large", True),
+                  ("200", "large", False), ("400", "large", False), ("700", "large", False)],
+    },
+    {
         "name": "cube-box",
         "title": "gvf_cubical on full cubes in a k x k x k box",
         "program": "gvf_cubical",

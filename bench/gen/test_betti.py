@@ -176,6 +176,7 @@ class Generators(unittest.TestCase):
         cases = [
             ("random_simplicial.py", [200], "s"),
             ("random_squares.py", [20, 0.5], "c"),
+            ("random_triangles.py", [20, 0.5], "s"),
         ]
         for script, args, kind in cases:
             with self.subTest(script):
@@ -204,9 +205,22 @@ class Generators(unittest.TestCase):
         self.assertEqual(analyse(generate("random_squares.py", 6, 1), "c")[3], [1, 0, 0])
         self.assertEqual(generate("random_squares.py", 6, 0).count("\n"), 1)
 
+    def test_random_triangles_lie_in_the_grid_and_are_planar(self):
+        text = generate("random_triangles.py", 30, 0.4, 7)
+        triangles = betti.read_cells(text, betti.read_simplex)
+        self.assertTrue(all(len(t) == 3 and 0 <= t[0] < t[1] < t[2] <= 31 * 31 - 1
+                            for t in triangles))
+        self.assertTrue(500 < len(triangles) < 940)  # 720 expected
+        self.assertEqual(analyse(text, "s")[3][2], 0)
+        # Every triangle present: the triangulated square, a disc.
+        self.assertEqual(analyse(generate("random_triangles.py", 4, 1), "s")[2:4],
+                         ([25, 56, 32], [1, 0, 0]))
+        self.assertEqual(generate("random_triangles.py", 6, 0).count("\n"), 1)
+
     def test_bad_arguments_are_refused(self):
         for args in [("torus_grid.py", 2), ("cube_box.py", 0), ("cube_tunnels.py", 2),
                      ("cube_tunnels.py", 5, 3), ("random_squares.py", 5, 1.5),
+                     ("random_triangles.py", 0, 0.5),
                      ("random_simplicial.py", 0)]:
             with self.subTest(args):
                 run = subprocess.run([sys.executable, os.path.join(HERE, args[0])] +
