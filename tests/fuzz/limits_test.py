@@ -100,6 +100,19 @@ def check_memory(options):
         expect(header.endswith(f"path.{kind}"), f"{program}: the log lacks its header")
         expect(body == PROGRESS.sub("", out),
                f"{program}: the log differs from the console:\n{body[-300:]!r}\n{out[-300:]!r}")
+    # Where the failed allocation is the runtime's own (the vertex arrays of the faces of one
+    # simplex of 10^4 vertices), its description is the error text.
+    with open(os.path.join(options.scratch, "wide.sim"), "w") as f:
+        f.write("(" + ",".join(str(i) for i in range(10000)) + ")\n")
+    done = run(options, "gvf_simplicial", ["wide.sim"], limit=LIMIT // 2)
+    out = "".join(line for line in PROGRESS.sub("", done.stdout.decode("utf-8", "replace"))
+                  .splitlines(keepends=True) if not line.startswith("Aborted after "))
+    print(f"wide simplex: exit {done.returncode}, output ends {out[-80:]!r}")
+    expect(done.returncode == 255 and done.stderr == b"",
+           f"wide simplex: exit status {done.returncode}, standard error {done.stderr[:300]!r}")
+    expect(out.endswith("Reading 'wide.sim'... 1 cells read.\n"
+                        "Adding boundaries... ERROR: std::bad_alloc\n"),
+           f"wide simplex: {out[-300:]!r}")
     return 0
 
 
