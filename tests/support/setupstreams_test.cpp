@@ -150,6 +150,30 @@ TEST_F(streams, LogFileIsTruncatedAndGetsTextButNoProgress) {
   EXPECT_EQ(programtime.file(), textout.file);
 }
 
+// Both indicators' formats, at cell counts where i * 100 no longer fits an int.
+TEST_F(streams, ProgressIndicatorsAtAnySize) {
+  const struct {
+    int i, n;
+    const char* text;
+  } cases[] = {
+      {0, 3, "0 out of 3, 0% done.\r"},
+      {2, 3, "2 out of 3, 66% done.\r"},
+      {0, 0, "0 out of 0, 0% done.\r"},
+      {30000000, 40000000, "30000000 out of 40000000, 75% done.\r"},
+      {2147483646, 2147483647, "2147483646 out of 2147483647, 99% done.\r"},
+  };
+  for (const auto& k : cases) {
+    console.str("");
+    showprogress(k.i, k.n);
+    EXPECT_EQ(console.str(), k.text) << k.i << " of " << k.n;
+  }
+  console.str("");
+  showcounter(373);
+  showcounter(2147483647);
+  EXPECT_EQ(console.str(), "         373\b\b\b\b\b\b\b\b\b\b\b\b"
+                           "  2147483647\b\b\b\b\b\b\b\b\b\b\b\b");
+}
+
 TEST_F(streams, QuietDebugLogGoesToTheFileOnly) {
   std::string log = path("quiet.log");
   setupstreams(log.c_str(), nullptr, true, true);
