@@ -8,7 +8,8 @@
 # targets, seeds/ the seed corpus made by seeds.py, corpus/<target>/ the inputs the fuzzer keeps
 # between runs, artifacts/<target>/ the inputs of findings, logs/<target>.log the fuzzer's output.
 # The exit status is 1 if any target had a finding (a crash, a sanitizer report, a leak, a failed
-# check, a timeout of 10 seconds on one input, or more than 2 GB of memory).
+# check, a timeout of 10 seconds on one input, or more than 2 GB of memory). QUARN_FUZZ_SEED fixes
+# the fuzzer's random seed (default 0: a new seed every run), so that a smoke run in CI repeats.
 set -euo pipefail
 
 if [ $# -lt 1 ] || ! [[ "$1" =~ ^[0-9]+$ ]]; then
@@ -62,7 +63,7 @@ for target in "${targets[@]}"; do
   # The fuzzer returns non-zero on a finding; the summary lines of its log are shown either way.
   if "$out/bin/$target" "$out/corpus/$target" "$out/seeds/$target" \
     -dict="$(dict_of "$target")" -max_len=4096 -timeout=10 -rss_limit_mb=2048 \
-    -max_total_time="$seconds" -print_final_stats=1 \
+    -max_total_time="$seconds" -seed="${QUARN_FUZZ_SEED:-0}" -print_final_stats=1 \
     -artifact_prefix="$out/artifacts/$target/" >"$out/logs/$target.log" 2>&1; then
     grep -E '^(stat::number_of_executed_units|stat::average_exec_per_sec|stat::peak_rss_mb)' \
       "$out/logs/$target.log" || true
