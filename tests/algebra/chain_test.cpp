@@ -7,17 +7,12 @@
 #include <utility>
 #include <vector>
 
+#include "capture.h"
+
 namespace quarn::homology {
 namespace {
 
-std::string thrown(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const char* text) {
-    return text;
-  }
-  return "";
-}
+using testing::thrown;
 
 using terms = std::vector<std::pair<int, int>>;  // (number, coefficient value)
 

@@ -10,54 +10,16 @@
 #include <string>
 #include <vector>
 
+#include "algebra/matrixview.h"
+#include "capture.h"
+
 namespace quarn::homology {
 namespace {
 
-std::string thrown(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const char* text) {
-    return text;
-  }
-  return "";
-}
-
-// Points a channel at a string for the lifetime of the object.
-class capture {
- public:
-  explicit capture(teestream& channel)
-      : channel(channel), console(channel.console), show(channel.show) {
-    channel.console = &text;
-    channel.show = true;
-  }
-  ~capture() {
-    channel.console = console;
-    channel.show = show;
-  }
-  std::string str() const { return text.str(); }
-
- private:
-  teestream& channel;
-  std::ostream* console;
-  bool show;
-  std::ostringstream text;
-};
-
-using dense = std::vector<std::vector<int>>;  // [row][column], values of the current ring
-
-// The entries of m read from its columns; fails the test if the rows disagree.
-dense view(const sparsematrix& m) {
-  dense d(m.numrows(), std::vector<int>(m.numcolumns(), 0));
-  int entries = 0;
-  for (int c = 0; c < m.numcolumns(); ++c)
-    for (int i = 0; i < m.column(c).size(); ++i, ++entries)
-      d[m.column(c).num(i)][c] = m.column(c).coef(i).value();
-  for (int r = 0; r < m.numrows(); ++r)
-    for (int i = 0; i < m.row(r).size(); ++i, --entries)
-      EXPECT_EQ(d[r][m.row(r).num(i)], m.row(r).coef(i).value()) << "row " << r;
-  EXPECT_EQ(entries, 0) << "the views hold different numbers of entries";
-  return d;
-}
+using testing::capture;
+using testing::dense;
+using testing::thrown;
+using testing::view;
 
 dense product(const dense& a, const dense& b, int inner) {
   const std::size_t columns = b.empty() ? 0 : b[0].size();

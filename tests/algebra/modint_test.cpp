@@ -8,17 +8,12 @@
 #include <sstream>
 #include <string>
 
+#include "capture.h"
+
 namespace quarn::homology {
 namespace {
 
-std::string thrown(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const char* text) {
-    return text;
-  }
-  return "";
-}
+using testing::thrown;
 
 // Every test sets the modulus it needs; the rest of the test program expects 2 afterwards.
 class Modint : public ::testing::Test {

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "capture.h"
+
 namespace quarn::homology {
 namespace {
 
@@ -30,14 +32,7 @@ std::vector<std::string> faces(const cubecell& c) {
   return out;
 }
 
-std::string thrown(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const char* text) {
-    return text;
-  }
-  return "";
-}
+using testing::thrown;
 
 TEST(Cubecell, FacesInOrder) {
   struct facecase {

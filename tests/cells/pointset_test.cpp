@@ -7,19 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "capture.h"
 #include "cells/pointregistry.h"
 
 namespace quarn::homology {
 namespace {
 
-std::string thrown(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const char* text) {
-    return text;
-  }
-  return "";
-}
+using testing::thrown;
 
 std::vector<int> coordsof(const int* p, int n) {
   return p ? std::vector<int>(p, p + n) : std::vector<int>{};

@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "capture.h"
+
 namespace quarn::homology {
 namespace {
 
@@ -20,14 +22,7 @@ std::string written(const simplex& s) {
   return out.str();
 }
 
-std::string thrown(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const char* text) {
-    return text;
-  }
-  return "";
-}
+using testing::thrown;
 
 TEST(Simplex, FacesInOrder) {
   struct facecase {

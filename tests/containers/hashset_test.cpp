@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "capture.h"
+
 namespace quarn::homology {
 namespace {
 
@@ -26,14 +28,7 @@ struct clash {
 int hashvalue(const clash&) { return -7; }
 int hashstep(const clash&) { return 12345; }
 
-std::string thrown(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const char* text) {
-    return text;
-  }
-  return "";
-}
+using testing::thrown;
 
 template <class T>
 std::vector<int> contents(const hashset<T>& s) {

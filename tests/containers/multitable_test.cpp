@@ -6,17 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "capture.h"
+
 namespace quarn::homology {
 namespace {
 
-std::string thrown(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const char* text) {
-    return text;
-  }
-  return "";
-}
+using testing::thrown;
 
 TEST(Multitable, PieceLengthIsThePowerOfTwoAtOrAboveTheRequestAndAtLeastTwo) {
   const struct {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "capture.h"
 #include "homology/chainmap.h"
 #include "homology/driver.h"
 #include "homology/filteredcomplex.h"
@@ -13,27 +14,6 @@
 #include "support/teestream.h"
 
 namespace quarn::homology::testing {
-
-// Redirects a channel's console into a string for the lifetime of the object.
-class capture {
- public:
-  explicit capture(teestream& channel)
-      : channel(channel), console(channel.console), show(channel.show) {
-    channel.console = &text;
-    channel.show = true;
-  }
-  ~capture() {
-    channel.console = console;
-    channel.show = show;
-  }
-  std::string str() const { return text.str(); }
-
- private:
-  teestream& channel;
-  std::ostream* console;
-  bool show;
-  std::ostringstream text;
-};
 
 // Silences a channel for the lifetime of the object.
 class silence {

@@ -170,8 +170,9 @@ TEST_F(streams, ProgressIndicatorsAtAnySize) {
   console.str("");
   showcounter(373);
   showcounter(2147483647);
-  EXPECT_EQ(console.str(), "         373\b\b\b\b\b\b\b\b\b\b\b\b"
-                           "  2147483647\b\b\b\b\b\b\b\b\b\b\b\b");
+  EXPECT_EQ(console.str(),
+            "         373\b\b\b\b\b\b\b\b\b\b\b\b"
+            "  2147483647\b\b\b\b\b\b\b\b\b\b\b\b");
 }
 
 TEST_F(streams, QuietDebugLogGoesToTheFileOnly) {
