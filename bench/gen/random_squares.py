@@ -6,11 +6,14 @@ independently; the squares come row by row. Only random.Random(seed).random() is
 sequence for a given integer seed stays the same across Python versions.
 """
 
+import os
 import random
 import sys
 
 
-def main(argv):
+def grid_arguments(argv):
+    """(K, P, SEED) from the command line of a random grid generator, or None after the usage
+    line on standard error. random_triangles.py takes the same arguments."""
     try:
         if not 3 <= len(argv) <= 4:
             raise ValueError
@@ -20,9 +23,17 @@ def main(argv):
         if k < 1 or not 0.0 <= p <= 1.0 or seed < 0:
             raise ValueError
     except ValueError:
-        sys.stderr.write("usage: random_squares.py K P [SEED]   (K >= 1, 0 <= P <= 1, "
-                         "SEED >= 0, default 1)\n")
+        sys.stderr.write("usage: %s K P [SEED]   (K >= 1, 0 <= P <= 1, SEED >= 0, default 1)\n"
+                         % os.path.basename(argv[0]))
+        return None
+    return k, p, seed
+
+
+def main(argv):
+    arguments = grid_arguments(argv)
+    if arguments is None:
         return 2
+    k, p, seed = arguments
     rng = random.Random(seed)
     squares = ["[%d,%d]x[%d,%d]\n" % (i, i + 1, j, j + 1)
                for i in range(k) for j in range(k) if rng.random() < p]

@@ -11,20 +11,14 @@ whose sequence for a given integer seed stays the same across Python versions.
 import random
 import sys
 
+from random_squares import grid_arguments
+
 
 def main(argv):
-    try:
-        if not 3 <= len(argv) <= 4:
-            raise ValueError
-        k = int(argv[1])
-        p = float(argv[2])
-        seed = int(argv[3]) if len(argv) == 4 else 1
-        if k < 1 or not 0.0 <= p <= 1.0 or seed < 0:
-            raise ValueError
-    except ValueError:
-        sys.stderr.write("usage: random_triangles.py K P [SEED]   (K >= 1, 0 <= P <= 1, "
-                         "SEED >= 0, default 1)\n")
+    arguments = grid_arguments(argv)
+    if arguments is None:
         return 2
+    k, p, seed = arguments
     rng = random.Random(seed)
     triangles = []
     for i in range(k):
