@@ -5,7 +5,7 @@
 #   tests/memcheck/run.sh [BINDIR]      (default: build/release/bin)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
-bin=${1:-$root/build/release/bin}
+bin=$(cd "${1:-$root/build/release/bin}" && pwd)
 command -v valgrind >/dev/null || { echo "$0: valgrind not found" >&2; exit 2; }
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
