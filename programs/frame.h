@@ -95,15 +95,8 @@ inline std::string helptext(const programtexts& texts, programshape shape) {
   return text;
 }
 
-// Returned by `startprogram` when the run goes on into the guarded region.
-inline constexpr int proceed = -2;
-
-// The steps up to the guarded region: parse, set up the streams, write the log header, print the
-// banner or the help text. Returns the exit code (1 help, 2 bad command line) or `proceed`.
-inline int startprogram(int argc, char** argv, const programtexts& texts, programshape shape,
-                        programoptions& o) {
-  programtime.setmessage("Aborted after");
-  arglist args;
+// The command-line options of a program of the given shape, bound to the fields of o.
+inline void declareoptions(arglist& args, programoptions& o, programshape shape) {
   argparam(args, nullptr, o.filename);
   argparam(args, "a", o.algorithm);
   if (shape == programshape::aw) {
@@ -117,6 +110,18 @@ inline int startprogram(int argc, char** argv, const programtexts& texts, progra
   arghelp(args);
   argparam(args, "-comp", o.computer);
   argstreams(args, o.logname, o.seqname, o.quiet, o.debug);
+}
+
+// Returned by `startprogram` when the run goes on into the guarded region.
+inline constexpr int proceed = -2;
+
+// The steps up to the guarded region: parse, set up the streams, write the log header, print the
+// banner or the help text. Returns the exit code (1 help, 2 bad command line) or `proceed`.
+inline int startprogram(int argc, char** argv, const programtexts& texts, programshape shape,
+                        programoptions& o) {
+  programtime.setmessage("Aborted after");
+  arglist args;
+  declareoptions(args, o, shape);
 
   const int parsed = parse(args, argc, argv, std::cerr);
   setupstreams(o.logname, o.seqname, o.quiet, o.debug);

@@ -1,5 +1,6 @@
 #pragma once
-// Test helpers of every folder: what a call throws, and what a channel prints.
+// Test helpers of every folder: what a call throws, how a value is written, and what a channel
+// prints.
 
 #include <functional>
 #include <ostream>
@@ -18,6 +19,14 @@ inline std::string thrown(const std::function<void()>& f) {
     return text;
   }
   return "";
+}
+
+// The text that `out << x` writes.
+template <class T>
+std::string written(const T& x) {
+  std::ostringstream out;
+  out << x;
+  return out.str();
 }
 
 // Redirects a channel's console into a string for the lifetime of the object.

@@ -8,18 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "capture.h"
 #include "cells/cubecell.h"
 #include "cells/simplex.h"
 
 namespace quarn::homology {
 namespace {
 
-template <class cell>
-std::string written(const cell& c) {
-  std::ostringstream out;
-  out << c;
-  return out.str();
-}
+using testing::written;
 
 // Reads one cell from `text` into a copy of `sentinel`: the cell written (the sentinel's text if
 // the reader left it unchanged) and the unread rest of the input, or the text thrown.

@@ -20,11 +20,7 @@ cubecell cube(const std::string& text) {
   return c;
 }
 
-std::string written(const cubecell& c) {
-  std::ostringstream out;
-  out << c;
-  return out.str();
-}
+using testing::written;
 
 std::vector<std::string> faces(const cubecell& c) {
   std::vector<std::string> out;

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "capture.h"
 #include "cells/cubecell.h"
 #include "cells/simplex.h"
 #include "homology/driver.h"
@@ -19,12 +20,7 @@
 namespace quarn::homology {
 namespace {
 
-template <class cell>
-std::string written(const cell& c) {
-  std::ostringstream out;
-  out << c;
-  return out.str();
-}
+using testing::written;
 
 // Delivers its text, then fails the way a file does on a read error (the standard library's file
 // buffer throws from underflow; the stream turns that into badbit and reports the end).

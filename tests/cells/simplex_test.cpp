@@ -16,11 +16,7 @@ namespace {
 
 simplex simp(std::vector<int> v) { return simplex(v); }
 
-std::string written(const simplex& s) {
-  std::ostringstream out;
-  out << s;
-  return out.str();
-}
+using testing::written;
 
 using testing::thrown;
 

@@ -11,43 +11,20 @@
 #include <string>
 #include <vector>
 
+#include "programs/frame.h"
 #include "support/arglist.h"
 #include "tests/fuzz/fuzzsupport.h"
 
 namespace quarn::homology::fuzzing {
 namespace {
 
-// The options of the programs, declared as their main functions declare them.
-struct options {
-  char* filename = nullptr;
-  int algorithm = 2;
-  bool displaydiagonal = false, displaypi = false, displayincl = false, displayphi = false;
-  bool verify = false;
-  char* computer = nullptr;
-  char* logname = nullptr;
-  char* seqname = nullptr;
-  bool quiet = false, debug = false;
+using options = programoptions;
 
-  bool initial() const {
-    return !filename && algorithm == 2 && !displaydiagonal && !displaypi && !displayincl &&
-           !displayphi && !verify && !computer && !logname && !seqname && !quiet && !debug;
-  }
-};
-
-void declare(arglist& args, options& o, bool aw) {
-  argparam(args, nullptr, o.filename);
-  argparam(args, "a", o.algorithm);
-  if (aw) {
-    argswitch(args, "ddiag", o.displaydiagonal, true);
-  } else {
-    argswitch(args, "dpi", o.displaypi, true);
-    argswitch(args, "dincl", o.displayincl, true);
-    argswitch(args, "dphi", o.displayphi, true);
-  }
-  argswitch(args, "-verify", o.verify, true);
-  arghelp(args);
-  argparam(args, "-comp", o.computer);
-  argstreams(args, o.logname, o.seqname, o.quiet, o.debug);
+// Every option at its initial value, as after `restore`.
+bool initial(const options& o) {
+  return !o.filename && o.algorithm == 2 && !o.displaydiagonal && !o.displaypi && !o.displayincl &&
+         !o.displayphi && !o.verify && !o.computer && !o.logname && !o.seqname && !o.quiet &&
+         !o.debug;
 }
 
 // Whether p is null or points into one of the words.
@@ -116,7 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   options o;
   arglist args;
-  declare(args, o, aw);
+  declareoptions(args, o, aw ? programshape::aw : programshape::homology);
   std::ostringstream report;
   const int result = parse(args, argc, argv.data(), report);
   checkreport(report.str(), result, argv);
@@ -128,7 +105,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check(!shown.str().empty(), "show printed nothing");
 
   restore(args);
-  check(o.initial(), "restore left a value behind");
+  check(initial(o), "restore left a value behind");
   std::ostringstream again;
   check(parse(args, argc, argv.data(), again) == result && again.str() == report.str(),
         "a second parse after restore differs");

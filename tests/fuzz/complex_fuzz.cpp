@@ -33,13 +33,6 @@ void expectreadererror(const char* text) { expectsimplexerror(text); }
 // vertices, so the faces of one high cell collide and its closure costs quadratic time.
 constexpr long long closurebudget = 1 << 12;
 
-template <class T>
-std::string written(const T& x) {
-  std::ostringstream out;
-  out << x;
-  return out.str();
-}
-
 // The closure of the `listed` cells read: every face of a cell is in it, before the cell in the
 // filter, and every cell that was not listed is a face of another.
 void checkclosed(filteredcomplex<celltype>& K, int listed) {

@@ -1,20 +1,30 @@
 #pragma once
-// What the fuzz targets share: a failed property aborts with its description (libFuzzer, and the
-// replay driver, report the abort as a finding), the known error texts of the readers, a fresh
-// point registry per input, and a bound on the size of a closure so that an input cannot ask for
-// more cells than a fuzz run can afford.
+// What the fuzz targets share: how a value is written, a failed property that aborts with its
+// description (libFuzzer, and the replay driver, report the abort as a finding), the known error
+// texts of the readers, a fresh point registry per input, and a bound on the size of a closure so
+// that an input cannot ask for more cells than a fuzz run can afford.
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 #include <new>
+#include <sstream>
+#include <string>
 
 #include "cells/cubecell.h"
 #include "cells/pointregistry.h"
 #include "cells/simplex.h"
 
 namespace quarn::homology::fuzzing {
+
+// The text that `out << x` writes.
+template <class T>
+std::string written(const T& x) {
+  std::ostringstream out;
+  out << x;
+  return out.str();
+}
 
 // Aborts with `what` on the standard error stream unless `holds`.
 inline void check(bool holds, const char* what) {

@@ -71,13 +71,6 @@ struct result {
   chainmap<celltype> pi, incl, phi;
 };
 
-template <class T>
-std::string written(const T& x) {
-  std::ostringstream out;
-  out << x;
-  return out.str();
-}
-
 std::string generators(const hashset<celltype>& H) {
   std::string text;
   for (int k = 0; k < H.size(); ++k) text += written(H.element(k)) + " ";
