@@ -32,6 +32,12 @@ class filteredcomplex {
     return cells.element(cells.size() - 1 - n);
   }
 
+  // The filter number of c, or -1 if c is not in the complex. One hashed lookup.
+  int number(const celltype& c) const {
+    const int k = cells.find(c);
+    return k < 0 ? -1 : cells.size() - 1 - k;
+  }
+
   // Closes the complex under faces, breadth first: missing faces are appended behind everything
   // present, in face order, and processed in their turn. A face already present with a lower
   // element number than its cell would come after the cell in the filter: that input is
