@@ -123,7 +123,7 @@ class compactchain {
       if (count <= indexto) dropindex();
       return;
     }
-    if ((count + 1) * 2 > (1u << bits)) {  // keeps the load at or below one half
+    if ((count + 1) * 4 > 3 * (1u << bits)) {  // keeps the load at or below three quarters
       append(x);
       buildindex(count);
       return;
@@ -208,7 +208,7 @@ class compactchain {
   }
 
   void grow() {
-    const std::uint64_t wanted = capacity < 4 ? 4 : static_cast<std::uint64_t>(capacity) * 3 / 2;
+    const std::uint64_t wanted = capacity < 4 ? 4 : static_cast<std::uint64_t>(capacity) * 5 / 4;
     if (wanted > 0x7FFFFFFFu) throw "Too many elements in a chain.";
     T* fresh = static_cast<T*>(std::realloc(items, wanted * sizeof(T)));
     if (!fresh) throw "Not enough memory for a chain.";
