@@ -10,6 +10,7 @@
 #include "containers/hashset.h"
 #include "homology/cellchain.h"
 #include "homology/chainmap.h"
+#include "homology/jsonresults.h"
 #include "support/teestream.h"
 
 namespace quarn::homology {
@@ -86,8 +87,11 @@ void awdecomposition(const hashset<cell>& generators, const chainmap<cell>& pi,
         textout << "Verified: bd AW " << h << " = 0.\n";
       else
         textout << "Failed to verify that bd AW " << h << " = 0.\n";
+      if (resultsrecorder) resultsrecorder->addcheck("bd AW " + printedtext(h) + " = 0", B.empty());
     }
-    textout << "A-W decomp of " << h << ": " << tensorimage(pi, R) << "\n";
+    const tensorchain<cell> decomposition = tensorimage(pi, R);
+    textout << "A-W decomp of " << h << ": " << decomposition << "\n";
+    recorddecomposition(h, decomposition);
   }
 }
 

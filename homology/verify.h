@@ -5,6 +5,7 @@
 
 #include "homology/chainmap.h"
 #include "homology/filteredcomplex.h"
+#include "homology/jsonresults.h"
 #include "support/teestream.h"
 
 namespace quarn::homology {
@@ -15,6 +16,7 @@ inline void report(bool holds, const char* verified, const char* failed) {
     textout << "Verified: '" << verified << "'.\n";
   else
     textout << "Failed to verify that '" << failed << "'.\n";
+  if (resultsrecorder) resultsrecorder->addcheck(verified, holds);
 }
 }  // namespace detail
 
