@@ -18,6 +18,7 @@
 #include "containers/hashset.h"
 #include "homology/cellchain.h"
 #include "homology/chainmap.h"
+#include "homology/jsonresults.h"
 #include "homology/numberedcomplex.h"
 #include "homology/numbermap.h"
 #include "support/teestream.h"
@@ -94,8 +95,11 @@ void awdecomposition(const hashset<cell>& generators, const chainmap<cell>& pi,
         textout << "Verified: bd AW " << h << " = 0.\n";
       else
         textout << "Failed to verify that bd AW " << h << " = 0.\n";
+      if (resultsrecorder) resultsrecorder->addcheck("bd AW " + printedtext(h) + " = 0", B.empty());
     }
-    textout << "A-W decomp of " << h << ": " << tensorimage(pi, R) << "\n";
+    const tensorchain<cell> decomposition = tensorimage(pi, R);
+    textout << "A-W decomp of " << h << ": " << decomposition << "\n";
+    recorddecomposition(h, decomposition);
   }
 }
 
@@ -123,6 +127,16 @@ std::ostream& operator<<(std::ostream& out, const pairtext<cell>& t) {
   }
   return out;
 }
+
+// A pair chain of K seen as pairs of cells, for the results recorder.
+template <class cell>
+struct pairsof {
+  const numberedcomplex<cell>& K;
+  const pairchain& pairs;
+  int paircount() const { return pairs.size(); }
+  const cell& firstcell(int k) const { return K.cell(static_cast<int>(firstof(pairs[k]))); }
+  const cell& secondcell(int k) const { return K.cell(static_cast<int>(secondof(pairs[k]))); }
+};
 
 // The number of a cell c of the closure of cell x: searched among x, its faces and theirs (where
 // the diagonals of 2-dimensional cells find all their cells, without hashing), else looked up.
@@ -192,11 +206,14 @@ void awdecomposition(const numberedcomplex<cell>& K, const numberchain& generato
         textout << "Verified: bd AW " << hc << " = 0.\n";
       else
         textout << "Failed to verify that bd AW " << hc << " = 0.\n";
+      if (resultsrecorder)
+        resultsrecorder->addcheck("bd AW " + printedtext(hc) + " = 0", B.empty());
     }
     pairchain P;
     for (const std::uint64_t p : R)
       addpairproduct(P, pi.imageof(firstof(p)), pi.imageof(secondof(p)));
     textout << "A-W decomp of " << hc << ": " << pairtext<cell>{K, P} << "\n";
+    recorddecomposition(hc, pairsof<cell>{K, P});
   }
 }
 

@@ -7,7 +7,8 @@
 #   include/quarn/<folder>/    the headers, folders kept, included as "cells/simplex.h"
 #   share/man/man1/            one manual page per program
 #   share/cmake/quarn/         the package; the library is headers only, so it is arch-independent
-#   share/doc/quarn/           the format and output guides and the example spaces they use
+#   share/doc/quarn/           the format, output and performance guides, the example spaces
+#                              and the example library project
 
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
@@ -31,10 +32,13 @@ foreach(folder support containers algebra cells homology aw programs)
 endforeach()
 
 install(FILES ${PROJECT_SOURCE_DIR}/docs/formats.md ${PROJECT_SOURCE_DIR}/docs/output.md
+              ${PROJECT_SOURCE_DIR}/docs/performance.md
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The example spaces, and the consumer project of examples/library (its CMakeLists.txt and its
+# sources), so that the installed docs can be tried from the installed tree alone.
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/
         DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples
-        FILES_MATCHING PATTERN "*.sim" PATTERN "*.cub")
+        FILES_MATCHING PATTERN "*.sim" PATTERN "*.cub" PATTERN "*.cpp" PATTERN "CMakeLists.txt")
 
 # Consumers write quarn::homology, the same name as the alias inside this build.
 set_target_properties(quarn PROPERTIES EXPORT_NAME homology)

@@ -30,8 +30,7 @@ class hashset {
  public:
   // An empty set; s sizes the pieces of the element table (30 if s <= 0). The hash table is made
   // by the first rebuild, when the set reaches 30 elements.
-  explicit hashset(int s = 0)
-      : items(s > 0 ? s : 30), slots(s + (s >> 2) + 137) {}
+  explicit hashset(int s = 0) : items(s > 0 ? s : 30), slots(s + (s >> 2) + 137) {}
 
   // Exchanges all fields of the two sets in constant time.
   void swap(hashset& other) noexcept {

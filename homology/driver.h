@@ -6,12 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
-#include <istream>
 #include <optional>
-#include <string>
-#include <system_error>
 #include <vector>
 
 #include "cells/cell.h"
@@ -19,27 +14,16 @@
 #include "containers/hashset.h"
 #include "homology/filteredcomplex.h"
 #include "homology/homologygvf.h"
+#include "homology/jsonresults.h"
 #include "homology/numberedcomplex.h"
 #include "homology/numbermap.h"
+#include "homology/readinput.h"
 #include "homology/reporter.h"
 #include "homology/verify.h"
+#include "support/progress.h"
 #include "support/teestream.h"
 
 namespace quarn::homology {
-
-// Reads cells from `in` into K until the end of the input or the first item that is not a cell;
-// the rest of the input is then ignored without a message. A cell already present is not added
-// again.
-template <class cell>
-void readcells(std::istream& in, filteredcomplex<cell>& K) {
-  skipblanks(in);
-  while (in.peek() != std::char_traits<char>::eof()) {
-    cell c;
-    in >> c;
-    if (c.dim() < 0) break;
-    K.add(c);
-  }
-}
 
 // Prints the generators sorted by dimension and, within one dimension, by their position in H,
 // numbered gen_0, gen_1, ... over all dimensions.
@@ -49,8 +33,12 @@ void printgenerators(const hashset<cell>& H) {
   for (int k = 0; k < H.size(); ++k) order[k] = k;
   std::stable_sort(order.begin(), order.end(),
                    [&](int a, int b) { return H.element(a).dim() < H.element(b).dim(); });
-  for (int printed = 0; printed < H.size(); ++printed)
+  for (int printed = 0; printed < H.size(); ++printed) {
     textout << "gen_" << printed << ": " << H.element(order[printed]) << "\n";
+    if (resultsrecorder)
+      resultsrecorder->addgenerator(printedtext(H.element(order[printed])),
+                                    H.element(order[printed]).dim());
+  }
 }
 
 // The same for the numbered generators of K.
@@ -60,9 +48,11 @@ void printgenerators(const complex& K, const numberchain& H) {
   std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
     return K.dim(static_cast<int>(a)) < K.dim(static_cast<int>(b));
   });
-  for (std::size_t printed = 0; printed < order.size(); ++printed)
-    textout << "gen_" << static_cast<int>(printed) << ": "
-            << K.cell(static_cast<int>(order[printed])) << "\n";
+  for (std::size_t printed = 0; printed < order.size(); ++printed) {
+    const int g = static_cast<int>(order[printed]);
+    textout << "gen_" << static_cast<int>(printed) << ": " << K.cell(g) << "\n";
+    if (resultsrecorder) resultsrecorder->addgenerator(printedtext(K.cell(g)), K.dim(g));
+  }
 }
 
 // What a run of the driver leaves to its caller: the complex as read and closed, its numbered
@@ -75,14 +65,6 @@ struct homologyresult {
   numbermap pi, incl, phi;
 };
 
-namespace detail {
-// The text of a failed opening; it must outlive the throw until the main function prints it.
-inline std::string& openerror() {
-  static std::string text;
-  return text;
-}
-}  // namespace detail
-
 // Reads, closes and computes into `result` (expected fresh); the complex stays with the caller,
 // since the A-W step still needs its cells.
 template <class cell>
@@ -90,28 +72,23 @@ void computehomology(const char* filename, homologyresult<cell>& result, bool di
                      bool displayincl, bool displayphi, bool verify, int algorithm) {
   filteredcomplex<cell>& K = result.cells;
   textout << "Reading '" << filename << "'... ";
-  {
-    // A directory opens on POSIX systems but reads nothing; it is a file that cannot be opened.
-    std::error_code error;
-    std::ifstream in;
-    if (!std::filesystem::is_directory(filename, error)) in.open(filename);
-    if (!in.is_open()) {
-      detail::openerror() = std::string("Cannot ") + "open" + " the file '" + filename + "'.";
-      throw detail::openerror().c_str();
-    }
-    readcells(in, K);
-  }
+  readinput(filename, K, &showcounter);
   textout << K.size() << " cells read.\n";
+  if (resultsrecorder) resultsrecorder->cellsread = K.size();
   textout << "Adding boundaries... ";
-  K.addboundaries();
+  K.addboundaries(&showcounter);
   textout << K.size() << " cells total.\n";
+  if (resultsrecorder) resultsrecorder->cellstotal = K.size();
   if (algorithm < 0 || algorithm > 3) throw "Wrong homology algorithm requested.";
   const numberedcomplex<cell>& N = result.complex.emplace(K);
   const reporter report = programreporter();
   homologygvf(N, result.generators, result.pi, result.incl, result.phi, algorithm, report);
   if (displaypi) textout << "The projection map pi:\n" << written(N, result.pi);
+  if (displaypi) recordmap("pi", N, result.pi);
   if (displayincl) textout << "The inclusion map incl:\n" << written(N, result.incl);
+  if (displayincl) recordmap("incl", N, result.incl);
   if (displayphi) textout << "The homology gradient vector field phi:\n" << written(N, result.phi);
+  if (displayphi) recordmap("phi", N, result.phi);
   textout << "Homology representants (ordered by dimension):\n";
   printgenerators(N, result.generators);
   if (verify) verifygvf(N, result.generators, result.pi, result.incl, result.phi, report);

@@ -41,9 +41,11 @@ class filteredcomplex {
   // Closes the complex under faces, breadth first: missing faces are appended behind everything
   // present, in face order, and processed in their turn. A face already present with a lower
   // element number than its cell would come after the cell in the filter: that input is
-  // rejected. Costs one hashed lookup per face.
-  void addboundaries() {
+  // rejected. Costs one hashed lookup per face. `progress`, if given, is called with the number
+  // of cells processed every 65536 cells.
+  void addboundaries(void (*progress)(int) = nullptr) {
     for (int i = 0; i < cells.size(); ++i) {
+      if (progress && i > 0 && (i & 0xFFFF) == 0) progress(i);
       const celltype& c = cells.element(i);  // items never move, so this survives the appends
       const int faces = c.facecount();
       for (int j = 0; j < faces; ++j)

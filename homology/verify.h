@@ -7,6 +7,7 @@
 
 #include "homology/chainmap.h"
 #include "homology/filteredcomplex.h"
+#include "homology/jsonresults.h"
 #include "homology/numberedcomplex.h"
 #include "homology/numbermap.h"
 #include "homology/reporter.h"
@@ -19,6 +20,7 @@ inline void report(const reporter& out, bool holds, const char* verified, const 
     out.messages << "Verified: '" << verified << "'.\n";
   else
     out.messages << "Failed to verify that '" << failed << "'.\n";
+  if (resultsrecorder) resultsrecorder->addcheck(verified, holds);
 }
 }  // namespace detail
 

@@ -245,7 +245,12 @@ where a cell may start begins a comment that runs to the end of the line.
 The list ends at the end of the file, at the first item that does not begin
 like a cell (any character other than CELLSTART), or at an empty cell,
 CELLEMPTY;
-the rest of the file is ignored without a message.
+the rest of the file is ignored.
+When the list ends at anything other than the end of the file (blanks and
+comments do not count), one warning on the standard error names the line, the
+column and up to 20 characters of the text there (see DIAGNOSTICS); the
+standard output and the log do not change.
+A UTF-8 byte order mark at the very start of the file is skipped.
 An empty file, or one whose first item is not a cell, is no error: it gives the count 0 cells read and no generators.
 A cell listed twice is stored and counted once.
 .SS Order of the cells
@@ -302,7 +307,8 @@ def page(name, p):
         w("[\\fB\\-a\\fIN\\fR] [\\fB\\-ddiag\\fR]\n")
     w("[\\fB\\-\\-verify\\fR] [\\fB\\-\\-log\\fR \\fIlogfile\\fR] [\\fB\\-\\-quiet\\fR]\n"
       "[\\fB\\-\\-comp\\fR \\fIname\\fR] [\\fB\\-\\-seq\\fR \\fIseqfile\\fR] [\\fB\\-\\-debug\\fR]\n"
-      ".I file\n.br\n.B %s \\-\\-help\n" % lit(name))
+      "[\\fB\\-\\-json\\fR \\fIjsonfile\\fR]\n"
+      ".I file\n.br\n.B %s \\-\\-help\n.br\n.B %s \\-\\-version\n" % (lit(name), lit(name)))
 
     w(".SH DESCRIPTION\n")
     w(".B %s\nreads a finite %s complex from\n.I file\n" % (lit(name), "cubical" if cubical else "simplicial"))
@@ -345,8 +351,10 @@ def page(name, p):
               "edge and the left edge times the top edge.\n")
         w("This step needs the 2-dimensional cells to be squares\n"
           "(cells with exactly two non-degenerate intervals).\n" if cubical else "")
+    w(".PP\nThe name\n.B \\-\nfor\n.I file\n(or\n.IR /dev/stdin )\n"
+      "reads the cells from the standard input.\n")
     w(".PP\nAll results go to the standard output, and with\n.B \\-\\-log\nto a file\n"
-      "as well; command-line errors go to the standard error.\n"
+      "as well; command-line errors and warnings go to the standard error.\n"
       "The program keeps no state between runs and reads no configuration file\n"
       "and no environment variable.\n")
 
@@ -396,7 +404,22 @@ def page(name, p):
         ("\\fB\\-\\-quiet\\fR",
          "Print nothing on the standard output: no banner, results, progress or total\n"
          "time. With\n.B \\-\\-log\nthe log still receives everything. The warning about a\n"
-         "file that cannot be created, and command-line errors, are still shown.\n"),
+         "file that cannot be created, and command-line errors, are still shown; that\n"
+         "warning, and the line of an error that ends the run, then go to the standard\n"
+         "error as well.\n"),
+        ("\\fB\\-\\-json\\fR \\fIjsonfile\\fR",
+         "Write the results, when the run ends, as one JSON document to\n.IR jsonfile ,\n"
+         "which is created or truncated: the program, the input, the cell counts, the\n"
+         "algorithm, the generators with their dimensions, the Betti numbers, the maps\n"
+         "printed with\n.BR \\-dpi ,\n.B \\-dincl\nand\n.BR \\-dphi ,\n"
+         "the verification results, the A-W decompositions as pairs of generator\n"
+         "indices, and the error text of a failed run.\n"
+         "A file that cannot be created stops the run with exit status 255.\n"
+         "The schema is in\n.IR docs/output.md .\n"
+         "Not listed in the help text.\n"),
+        ("\\fB\\-\\-version\\fR",
+         "Print the program's name and version and exit with status 0; nothing is read\n"
+         "and no file is written. Not listed in the help text.\n"),
         ("\\fB\\-\\-help\\fR, \\fB\\-h\\fR, \\fB\\-H\\fR, \\fB\\-?\\fR",
          "Print the banner and a brief help text and exit with status 1; nothing is\n"
          "computed. A help switch anywhere on the command line wins over other\n"
@@ -416,7 +439,8 @@ def page(name, p):
     ]
     w(items(opts))
     w(".SS Command-line rules\n"
-      "The first word that does not begin with a dash is the input file; a second one\n"
+      "The first word that does not begin with a dash, or the lone dash, is the input\n"
+      "file; a second one\n"
       "is an error.\n"
       "An option name matches as a prefix of the word: every word beginning with\n"
       ".B \\-a\nis taken for the algorithm, every word beginning with\n.B \\-h\nasks for help, and\n"
@@ -490,6 +514,12 @@ Unable to read the value for argument no. 1: '-aX'.
     diags = [
         ("Cannot open the file '{file}'.",
          "The input file does not exist, cannot be read, or is a directory."),
+        ("Cannot read the file '{file}'.", "Reading the input failed midway."),
+        ("The log file '{name}' is the input file; nothing was written.",
+         "The log file names the input file (by any path or link), which it would "
+         "truncate; the same for the sequence and the JSON file. Shown on the standard "
+         "output and the standard error before anything is opened; the input is unchanged."),
+        ("Cannot create the JSON file '{name}'.", "The file of --json cannot be created."),
         ("Boundary cell appears too early in the filter.",
          "The cells are not in an order the program accepts (see Order of the cells)."),
         ("Wrong homology algorithm requested.", "The number after -a is not 0, 1, 2 or 3."),
@@ -537,11 +567,15 @@ Unable to read the value for argument no. 1: '-aX'.
     w(".PP\nWarnings, which do not stop the run:\n")
     w(".RS 4\n.nf\n" + msg("WARNING: Can't create '{name}'. Logging to a file has been turned off.") + "\n.fi\n.RE\n")
     w("for a log or sequence file that cannot be created; it is shown even with\n"
-      ".BR \\-\\-quiet .\n")
+      ".BR \\-\\-quiet ,\nand then on the standard error as well; and on the standard error\n"
+      ".RS 4\n.nf\n" + msg("WARNING: Reading stopped at line {L}, column {C}: '{text}' is not a cell; the rest of the file was ignored.") + "\n.fi\n.RE\n"
+      "when the list of cells ends before the end of the file.\n")
 
     w(".SH FILES\n")
     w(items([
-        ("\\fIfile\\fR", "The input, read as text; it is never changed.\n"),
+        ("\\fIfile\\fR", "The input, read as text; it is never changed: a log, sequence or\n"
+         "JSON file that names it is refused.\n"),
+        ("\\fIjsonfile\\fR", "Written only with\n.BR \\-\\-json .\n"),
         ("\\fIlogfile\\fR",
          "Written only with\n.BR \\-\\-log :\nthe command line, a blank line, the optional\n"
          + msg("Running on {name}. ") + ",\n" + msg("Start time: ") + "\nand the date (as in\n"

@@ -9,6 +9,6 @@ int main(int argc, char** argv) {
   return awmain<cubecell>(
       argc, argv,
       {"Alexander-Whitney diagonal for cubical complexes (Serre's formula).", nullptr,
-       "filename - the name of a file that contains a list of cubical cells,"},
+       "filename - the name of a file that contains a list of cubical cells,", "aw_cubical_serre"},
       &serre::awdiagonal);
 }

@@ -9,6 +9,7 @@ int main(int argc, char** argv) {
   return awmain<cubecell>(
       argc, argv,
       {"Alexander-Whitney diagonal for cubical complexes (simplicial subdivision).", nullptr,
-       "filename - the name of a file that contains a list of cubical cells,"},
+       "filename - the name of a file that contains a list of cubical cells,",
+       "aw_cubical_subdivision"},
       &subdivision::awdiagonal);
 }

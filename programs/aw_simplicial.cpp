@@ -5,8 +5,9 @@
 
 int main(int argc, char** argv) {
   using namespace quarn::homology;
-  return awmain<simplex>(argc, argv,
-                         {"Alexander-Whitney diagonal for simplicial complexes.", nullptr,
-                          "filename - the name of a file that contains a list of simplices,"},
-                         &awdiagonal);
+  return awmain<simplex>(
+      argc, argv,
+      {"Alexander-Whitney diagonal for simplicial complexes.", nullptr,
+       "filename - the name of a file that contains a list of simplices,", "aw_simplicial"},
+      &awdiagonal);
 }

@@ -2,11 +2,21 @@
 // What the two shapes of main function share: the options, the steps from the command line to the
 // banner or help text, and the guarded region that turns every failure into a message and the exit
 // code -1 (process status 255).
+//
+// Beyond the options of the help text: --version prints the program's name and version and ends;
+// --json FILE writes the results as one JSON document when the run ends (homology/jsonresults.h).
+// A log, sequence or JSON file that is the input file itself is refused before any file is opened
+// for writing, since opening it would truncate the input before it is read.
 
+#include <cstring>
 #include <exception>
+#include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <string>
+#include <system_error>
 
+#include "homology/jsonresults.h"
 #include "programs/settings.h"
 #include "support/arglist.h"
 #include "support/setupstreams.h"
@@ -20,6 +30,7 @@ struct programtexts {
   const char* title;     // first banner line
   const char* about;     // first help line of a homology program (unused by the A-W shape)
   const char* fileline;  // the "filename - ..." help line
+  const char* name;      // the program's own name, for --version and the JSON document
 };
 
 // The options of both shapes; each keeps its initial value when it is absent.
@@ -36,6 +47,8 @@ struct programoptions {
   char* seqname = nullptr;
   bool quiet = false;
   bool debug = false;
+  char* jsonname = nullptr;
+  bool version = false;
 };
 
 enum class programshape { aw, homology };
@@ -50,9 +63,13 @@ inline std::string commandlinetext(int argc, char** argv) {
   return text;
 }
 
+// The second banner line, which --version prints too.
+inline std::string versionline() {
+  return std::string("Version 0.01 (Apr 4, 2011). ") + settings::notice;
+}
+
 inline std::string bannertext(const programtexts& texts) {
-  return std::string(texts.title) + "\nVersion 0.01 (Apr 4, 2011). " + settings::notice + "\n" +
-         settings::licenseline;
+  return std::string(texts.title) + "\n" + versionline() + "\n" + settings::licenseline;
 }
 
 inline std::string helptext(const programtexts& texts, programshape shape) {
@@ -110,7 +127,45 @@ inline void declareoptions(arglist& args, programoptions& o, programshape shape)
   arghelp(args);
   argparam(args, "-comp", o.computer);
   argstreams(args, o.logname, o.seqname, o.quiet, o.debug);
+  argparam(args, "-json", o.jsonname);
+  argswitch(args, "-version", o.version, true);
 }
+
+// Whether writing to `other` would destroy the input `input` ("-": the standard input): the same
+// regular file (same device and inode), or the same path once resolved, which also catches an
+// input that does not exist yet. A terminal named twice is no clash.
+inline bool sameasinput(const char* input, const char* other) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  const bool standardinput = std::strcmp(input, "-") == 0;
+  const fs::path in = standardinput ? fs::path("/dev/stdin") : fs::path(input);
+  if (fs::equivalent(in, other, error) && fs::is_regular_file(in, error)) return true;
+  if (standardinput) return false;  // /dev/stdin resolves to whatever the input is
+  std::error_code e1, e2;
+  const fs::path a = fs::weakly_canonical(in, e1);
+  const fs::path b = fs::weakly_canonical(other, e2);
+  return !e1 && !e2 && a == b;
+}
+
+namespace detail {
+// The results recorded for --json, and the file they go to when the run ends.
+struct jsonoutput {
+  bool active = false;
+  std::ofstream file;
+  jsonresults results;
+};
+inline jsonoutput& json() {
+  static jsonoutput j;
+  return j;
+}
+
+// A failure line: on `textout`, and on the standard error as well when --quiet silences the
+// console, so that a failed run never ends without a word.
+inline void failureline(const std::string& line) {
+  textout << line;
+  if (!textout.show) std::cerr << line << std::flush;
+}
+}  // namespace detail
 
 // Returned by `startprogram` when the run goes on into the guarded region.
 inline constexpr int proceed = -2;
@@ -124,7 +179,25 @@ inline int startprogram(int argc, char** argv, const programtexts& texts, progra
   declareoptions(args, o, shape);
 
   const int parsed = parse(args, argc, argv, std::cerr);
-  setupstreams(o.logname, o.seqname, o.quiet, o.debug);
+  if (o.filename) {
+    const struct {
+      const char* what;
+      const char* name;
+    } outputs[] = {{"log", o.logname}, {"sequence", o.seqname}, {"JSON", o.jsonname}};
+    for (const auto& output : outputs) {
+      if (!output.name || !sameasinput(o.filename, output.name)) continue;
+      const std::string line = std::string("ERROR: The ") + output.what + " file '" + output.name +
+                               "' is the input file; nothing was written.\n";
+      if (!o.quiet) std::cout << line << std::flush;
+      std::cerr << line << std::flush;
+      return -1;
+    }
+  }
+  if (parsed == 0 && o.version) {
+    std::cout << texts.name << "\n" << versionline() << "\n" << std::flush;
+    return 0;
+  }
+  setupstreams(o.logname, o.seqname, o.quiet, o.debug, consoleisterminal());
   logonlyout << commandlinetext(argc, argv) << "\n\n";
   if (o.computer) logonlyout << "Running on " << o.computer << ". ";
   logonlyout << "Start time: " << currenttimetext() << "\n";
@@ -137,24 +210,58 @@ inline int startprogram(int argc, char** argv, const programtexts& texts, progra
     textout << helptext(texts, shape) << "\n";
     return 1;
   }
+  if (o.jsonname) {
+    detail::jsonoutput& json = detail::json();
+    json.file.open(o.jsonname, std::ios::out | std::ios::trunc);
+    if (!json.file.is_open()) {
+      detail::failureline(std::string("ERROR: Cannot create the JSON file '") + o.jsonname +
+                          "'.\n");
+      return -1;
+    }
+    json.active = true;
+    json.results.program = texts.name ? texts.name : "";
+    json.results.version = "0.01";
+    json.results.input = o.filename;
+    json.results.algorithm = o.algorithm;
+    json.results.aw = shape == programshape::aw;
+    resultsrecorder = &json.results;
+  }
   return proceed;
 }
 
 // Runs the computation; a thrown text, a standard exception or anything else is printed and gives
-// the exit code -1. The computation's objects are gone before the message is printed.
+// the exit code -1. The computation's objects are gone before the message is printed. With
+// --json the document is written afterwards, with the error text if there was one.
 template <class computation>
 int guarded(computation&& run) {
+  int status = -1;
+  std::string error;
   try {
     run();
-    return 0;
+    status = 0;
   } catch (const char* text) {
-    textout << "ERROR: " << text << "\n";
+    error = text;
+    detail::failureline("ERROR: " + error + "\n");
   } catch (const std::exception& failure) {
-    textout << "ERROR: " << failure.what() << "\n";
+    error = failure.what();
+    detail::failureline("ERROR: " + error + "\n");
   } catch (...) {
-    textout << "ABORT: An unknown error occurred.\n";
+    error = "An unknown error occurred.";
+    detail::failureline("ABORT: An unknown error occurred.\n");
   }
-  return -1;
+  detail::jsonoutput& json = detail::json();
+  if (json.active) {
+    json.active = false;
+    resultsrecorder = nullptr;
+    try {
+      json.results.failed = status != 0;
+      json.results.error = error;
+      writejson(json.file, json.results);
+      json.file.close();
+    } catch (...) {  // out of memory once more: the document stays unfinished, the status stands
+    }
+  }
+  return status;
 }
 
 // The end of a successful run: the total time is printed when the process ends.

@@ -8,5 +8,5 @@ int main(int argc, char** argv) {
       argc, argv,
       {"Cubical homology computation with gradient vector field.",
        "This program computes cubical homology groups and homology generators.",
-       "filename - the name of a file that contains a list of cubical cells,"});
+       "filename - the name of a file that contains a list of cubical cells,", "gvf_cubical"});
 }

@@ -8,5 +8,5 @@ int main(int argc, char** argv) {
       argc, argv,
       {"Simplicial homology computation with gradient vector field.",
        "This program computes simplicial homology groups and homology generators.",
-       "filename - the name of a file that contains a list of simplicies,"});
+       "filename - the name of a file that contains a list of simplicies,", "gvf_simplicial"});
 }

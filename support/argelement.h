@@ -2,7 +2,8 @@
 // One declared command-line argument, the abstract base of `argunit`. An argument with a name is
 // typed as a dash followed by the name, and the name is matched as a prefix: the name "a" takes
 // -a, -a5 and -abc, the name "-verify" takes --verify. An argument without a name is a word: it
-// takes any command-line word that does not begin with a dash.
+// takes any command-line word that does not begin with a dash, and the lone dash "-", the usual
+// name of the standard input.
 //
 // The state of an argument is a set of flag bits; `parse` reads and clears some of them.
 
@@ -45,7 +46,7 @@ class argelement {
   // The part of `word` after the name (possibly empty), or nullptr if the word is not this
   // argument's. Linear in the name's length; `word` must not be nullptr.
   char* match(char* word) const {
-    if (text.empty()) return word[0] == '-' ? nullptr : word;
+    if (text.empty()) return word[0] == '-' && word[1] != '\0' ? nullptr : word;
     if (word[0] != '-') return nullptr;
     char* p = word + 1;
     for (char c : text) {

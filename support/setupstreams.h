@@ -7,19 +7,40 @@
 // `textout` (and with `debugout` under --debug). No channel owns the log file: `logfileholder`
 // does, and closes it at the very end of the process, after `programtime` has written the
 // total-time line into it. --seq opens the sequence file on `seqout`, which owns it. A file that
-// cannot be created gets a warning on the console and the run goes on without it.
+// cannot be created gets a warning on the console (and, under --quiet, on the standard error as
+// well) and the run goes on without it.
+//
+// The progress indicators overwrite themselves with carriage returns and backspaces, which only a
+// terminal makes sense of: when the console is not one (output redirected to a file or a pipe),
+// `progressout` stays silent, so that such output holds the results alone.
 
+#include <filesystem>
 #include <initializer_list>
+#include <iostream>
+#include <ostream>
+#include <system_error>
 
 #include "support/stopwatch.h"
 #include "support/teestream.h"
 
 namespace quarn::homology {
 
+// Whether the standard output is a terminal. The standard library has no direct question for it;
+// a terminal is a character device, and so is the null device, where progress does no harm.
+// Where /dev/stdout does not exist the answer is no.
+inline bool consoleisterminal() {
+  std::error_code error;
+  return std::filesystem::is_character_file("/dev/stdout", error);
+}
+
 // Sets up the channels for the log file name, the sequence file name (nullptr: none for either),
-// quiet and debug, and points `programtime` at the console and the file of `textout`.
-inline void setupstreams(const char* logname, const char* seqname, bool quiet, bool debug) {
+// quiet and debug, and points `programtime` at the console and the file of `textout`. Without
+// `terminal` the progress indicators are silenced; under quiet the warnings about files that
+// cannot be created go to `errors` as well.
+inline void setupstreams(const char* logname, const char* seqname, bool quiet, bool debug,
+                         bool terminal = true, std::ostream& errors = std::cerr) {
   if (debug) debugout.show = true;
+  if (!terminal) progressout.show = false;
   if (quiet) {
     textout.show = false;
     progressout.show = false;
@@ -38,7 +59,7 @@ inline void setupstreams(const char* logname, const char* seqname, bool quiet, b
       }
       logfileholder.reset();
     }
-    openlogfile(logonlyout, logname);
+    openlogfile(logonlyout, logname, quiet ? &errors : nullptr);
     if (logonlyout.file) {
       logonlyout.borrowed = true;
       logfileholder.reset(logonlyout.file);
@@ -46,7 +67,7 @@ inline void setupstreams(const char* logname, const char* seqname, bool quiet, b
     sharelogfile(textout, logonlyout);
     if (debug) sharelogfile(debugout, logonlyout);
   }
-  if (seqname) openlogfile(seqout, seqname);
+  if (seqname) openlogfile(seqout, seqname, quiet ? &errors : nullptr);
   programtime.setoutputs(textout.show ? textout.console : nullptr,
                          textout.log ? textout.file : nullptr);
 }

@@ -4,6 +4,7 @@
 // of the code knows where its text ends up. The command-line options only change the switches.
 
 #include <fstream>
+#include <initializer_list>
 #include <iostream>
 #include <memory>
 #include <ostream>
@@ -54,18 +55,21 @@ inline teestream debugout(false, false, true);    // diagnostic traces, shown on
 inline teestream seqout(false, false, false);     // the --seq file; nothing writes to it
 
 // Creates (or truncates) the file `name` for the channel. If it cannot be created, a warning goes
-// straight to the channel's console, even when the channel is silenced, and the channel stays
-// without a file.
-inline void openlogfile(teestream& channel, const char* name) {
+// straight to the channel's console, even when the channel is silenced, and to `alsoto` if given
+// (the standard error under --quiet, where the console may be silent); the channel stays without
+// a file.
+inline void openlogfile(teestream& channel, const char* name, std::ostream* alsoto = nullptr) {
   if (channel.file && !channel.borrowed) delete channel.file;
   channel.file = nullptr;
   channel.borrowed = false;
   auto* f = new std::ofstream(name, std::ios::out | std::ios::trunc);
   if (!f->is_open()) {
     delete f;
-    *channel.console << "WARNING: Can't create '" << name
-                     << "'. Logging to a file has been turned off.\n";
-    channel.console->flush();
+    for (std::ostream* out : {channel.console, alsoto}) {
+      if (!out) continue;
+      *out << "WARNING: Can't create '" << name << "'. Logging to a file has been turned off.\n";
+      out->flush();
+    }
     return;
   }
   channel.file = f;

@@ -111,7 +111,8 @@ TEST(Robustness, JunkAndNumbersBeyondTheRangeOfInt) {
   const std::vector<junkcase> cases = {
       {std::string("\0(0)", 4), {}, {}},
       {"\x7f\x45LF\x02\x01\x01", {}, {}},
-      {"\xef\xbb\xbf(0,1)", {}, {}},  // a byte-order mark is no blank
+      {"\xef\xbb\xbf(0,1)", {"(0,1)"}, {"[0,1]x[1,2]"}},  // a leading byte order mark is skipped
+      {"(0,1)\xef\xbb\xbf(2,3)", {"(0,1)"}, {"[0,1]x[1,2]"}},  // elsewhere it is text
       {"(0,1)\xff\xfe(2,3)", {"(0,1)"}, {"[0,1]x[1,2]"}},
       {std::string("(0\0)", 4), {close}, {full}},
       {std::string("[0\0]", 4), {}, {cant}},

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -64,6 +66,57 @@ TEST(Frame, CommandLineText) {
   char* words[] = {w0, w1, w2, w3};
   EXPECT_EQ(commandlinetext(4, words), "gvf_cubical -a 3 my file.txt");
   EXPECT_EQ(commandlinetext(1, words), "gvf_cubical");
+}
+
+// A file that would be truncated is the input by any name: itself, another path, a hard or a
+// symbolic link, or a name that resolves to it before it exists. Other files and a missing input
+// under another name are no clash.
+TEST(Frame, OutputFilesThatAreTheInput) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::path(::testing::TempDir()) / "frame_sameasinput";
+  fs::remove_all(dir);
+  fs::create_directories(dir / "sub");
+  const std::string in = (dir / "t.sim").string();
+  std::ofstream(in) << "(0,1)\n";
+  std::ofstream((dir / "other.sim").string()) << "(0,1)\n";
+  fs::create_hard_link(in, dir / "hard.sim");
+  fs::create_symlink(in, dir / "soft.sim");
+  const struct {
+    std::string other;
+    bool clash;
+  } cases[] = {
+      {in, true},
+      {(dir / "sub" / ".." / "t.sim").string(), true},
+      {(dir / "hard.sim").string(), true},
+      {(dir / "soft.sim").string(), true},
+      {(dir / "other.sim").string(), false},
+      {(dir / "new.log").string(), false},
+      {(dir / "sub").string(), false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(sameasinput(in.c_str(), c.other.c_str()), c.clash) << c.other;
+  const std::string missing = (dir / "missing.sim").string();
+  EXPECT_TRUE(sameasinput(missing.c_str(), missing.c_str()));
+  EXPECT_FALSE(sameasinput(missing.c_str(), in.c_str()));
+  fs::remove_all(dir);
+}
+
+TEST(Frame, FailuresUnderQuietReachTheStandardError) {
+  ::testing::internal::CaptureStderr();
+  {
+    capture out(textout);
+    textout.show = false;  // as --quiet leaves it
+    EXPECT_EQ(guarded([] { throw "Something went wrong."; }), -1);
+    textout.show = true;
+    EXPECT_EQ(guarded([] { throw "Shown on the console only."; }), -1);
+  }
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "ERROR: Something went wrong.\n");
+}
+
+TEST(Frame, VersionLineIsTheBannersSecondLine) {
+  const programtexts texts{"Title.", nullptr, "filename - x,", "gvf_cubical"};
+  EXPECT_EQ(bannertext(texts), "Title.\n" + versionline() + "\n" + settings::licenseline);
+  EXPECT_EQ(versionline().rfind("Version 0.01 (Apr 4, 2011). ", 0), 0u);
 }
 
 }  // namespace

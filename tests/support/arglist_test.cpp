@@ -88,7 +88,8 @@ TEST_F(programlist, WordsAndTheAlgorithmNumber) {
        "missing.\n",
        "(none)",
        2},
-      {{"-"}, -1, "Unrecognized argument no. 1: '-'.\n", "(none)", 2},
+      {{"-"}, 0, "", "-", 2},  // the lone dash names the standard input
+      {{"-", "-"}, -1, "Unrecognized argument no. 2: '-'.\n", "-", 2},
       {{"a.txt", "b.txt"}, -1, "Unrecognized argument no. 2: 'b.txt'.\n", "a.txt", 2},
       {{"-quiet", "--verify", "--verify"},
        -2,

@@ -40,6 +40,7 @@ TEST(argunit, MatchTakesTheNameAsAPrefix) {
   EXPECT_STREQ(verify.match(w[5]), "X");
   EXPECT_EQ(verify.match(w[6]), nullptr);
   EXPECT_EQ(word.match(w[0]), nullptr);
+  EXPECT_EQ(word.match(w[7]), w[7]);  // the lone dash is a word: the standard input
   EXPECT_EQ(word.match(w[8]), w[8]);  // a word takes the whole text
   EXPECT_EQ(word.match(w[9]), w[9]);
   EXPECT_EQ(word.name(), nullptr);

@@ -12,6 +12,8 @@ A case is a plain text file of sections, each opened by a line that starts with 
     === input cells.txt noeol         the same, without the final line break
     === example torus.sim             a shipped example copied into the scratch folder
     === dir sub                       a folder created in the scratch folder
+    === stdin cells.txt               the run reads this input (or example) file as its standard
+                                      input (otherwise the standard input is empty)
     === stdout                        the expected standard output
     === stderr                        the expected standard error (empty if the section is absent)
     === exit 255                      the expected exit status (0 if absent)
@@ -19,7 +21,8 @@ A case is a plain text file of sections, each opened by a line that starts with 
     === timeout 120                   seconds before the run counts as hung (default 60)
 
 Lines starting with "#" before the first section are comments. Every file the run leaves in
-the scratch folder must be named by an output section, so a stray log file fails the case.
+the scratch folder must be named by an output section, so a stray log file fails the case, and
+every input file must still hold its bytes afterwards, so a run that overwrites its input fails.
 
 Before comparing, the time figures are masked: every stopwatch text ("0.00 sec (0.000 min)",
 with an " out of ..." part) becomes <time>, the date after "Start time: " becomes <date>, and
@@ -47,7 +50,7 @@ ABORTED = re.compile(r"^Aborted after <time>\.\n", re.MULTILINE)
 
 def parse_case(path):
     case = {"argsets": [], "inputs": [], "dirs": [], "outputs": {}, "exit": 0,
-            "stderr": "", "stdout": None, "timeout": 60}
+            "stderr": "", "stdout": None, "timeout": 60, "stdin": None}
     current = None
     body = []
 
@@ -88,6 +91,8 @@ def parse_case(path):
                 case["inputs"].append((os.path.basename(arg), None, arg))
             elif kind == "dir":
                 case["dirs"].append(arg)
+            elif kind == "stdin":
+                case["stdin"] = arg
             elif kind == "exit":
                 case["exit"] = int(arg)
             elif kind == "timeout":
@@ -130,7 +135,7 @@ def compare(what, expected, actual):
 
 
 def prepare(case, scratch, examples):
-    """Creates the scratch folder afresh with the case's inputs; returns the names it holds."""
+    """Creates the scratch folder afresh with the case's inputs; returns their names and bytes."""
     if os.path.isdir(scratch):
         for name in os.listdir(scratch):  # an earlier run may have left unreadable files
             full = os.path.join(scratch, name)
@@ -138,7 +143,7 @@ def prepare(case, scratch, examples):
                 os.chmod(full, 0o700)
         shutil.rmtree(scratch)
     os.makedirs(scratch)
-    given = set()
+    given = {}
     for entry in case["inputs"]:
         name = entry[0]
         if entry[1] is None:
@@ -146,10 +151,11 @@ def prepare(case, scratch, examples):
         else:
             with open(os.path.join(scratch, name), "w", encoding="utf-8", newline="") as f:
                 f.write(entry[1])
-        given.add(name)
+        with open(os.path.join(scratch, name), "rb") as f:
+            given[name] = f.read()
     for name in case["dirs"]:
         os.makedirs(os.path.join(scratch, name), exist_ok=True)
-        given.add(name)
+        given[name] = None
     return given
 
 
@@ -158,13 +164,18 @@ def check(case, args, options):
     scratch = options.scratch
     given = prepare(case, scratch, options.examples)
     program = os.path.join(os.path.abspath(options.bindir), case["program"])
+    stdin = subprocess.DEVNULL
+    if case["stdin"] is not None:
+        stdin = open(os.path.join(scratch, case["stdin"]), "rb")
     try:
         run = subprocess.run([case["program"]] + args, executable=program, cwd=scratch,
-                             stdin=subprocess.DEVNULL, capture_output=True,
-                             timeout=case["timeout"])
+                             stdin=stdin, capture_output=True, timeout=case["timeout"])
     except subprocess.TimeoutExpired:
         print(f"the run did not end within {case['timeout']} seconds")
         return False
+    finally:
+        if stdin is not subprocess.DEVNULL:
+            stdin.close()
 
     ok = compare("standard output", case["stdout"], shown(run.stdout))
     ok = compare("standard error", case["stderr"], shown(run.stderr)) and ok
@@ -183,6 +194,18 @@ def check(case, args, options):
         if name not in given and name not in case["outputs"]:
             print(f"--- the run wrote a file that the case does not expect: {name}")
             ok = False
+    for name, data in given.items():
+        if data is None or name in case["outputs"]:
+            continue
+        full = os.path.join(scratch, name)
+        if not os.path.isfile(full):
+            print(f"--- the run removed its input {name}")
+            ok = False
+            continue
+        with open(full, "rb") as f:
+            if f.read() != data:
+                print(f"--- the run changed its input {name}")
+                ok = False
     return ok
 
 

@@ -1,0 +1,274 @@
+#pragma once
+// The results of a run as one JSON document (--json FILE), for scripts that would otherwise parse
+// the printed lines. The recorder holds plain data only (cells as their printed texts, in printed
+// order), so it knows nothing of cells, chains or maps; the few template helpers at the end turn
+// those into texts. Everything that records checks `resultsrecorder` first: it is null unless
+// --json was given, and then the run records nothing and costs nothing.
+//
+// The document (keys in this order; docs/output.md shows an example):
+//   "program", "version", "input", "algorithm"
+//   "cells": {"read": N, "total": N}           null where the run did not get that far
+//   "generators": [{"index": k, "cell": "...", "dimension": d}, ...]   as the gen_k lines
+//   "betti": [b0, b1, ...]                     generators per dimension, up to the highest one
+//   "maps": {"pi": [["cell", ["cell", ...]], ...], "incl": ..., "phi": ...}   those printed
+//   "verification": [{"identity": "...", "holds": true}, ...]   null without --verify
+//   "decompositions": [{"generator": k, "products": [[i, j], ...]}, ...]   A-W programs only
+//   "error": null, or the text printed after "ERROR: " (or the ABORT line's text)
+
+#include <ostream>
+#include <sstream>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace quarn::homology {
+
+struct jsonresults {
+  struct generator {
+    std::string cell;
+    int dimension;
+  };
+  struct mapentry {
+    std::string cell;
+    std::vector<std::string> image;
+  };
+  struct map {
+    std::string name;
+    std::vector<mapentry> entries;
+  };
+  struct check {
+    std::string identity;
+    bool holds;
+  };
+  struct decomposition {
+    int generator;                              // index into the generators
+    std::vector<std::pair<int, int>> products;  // pairs of indices into the generators
+  };
+
+  std::string program;
+  std::string version;
+  std::string input;
+  int algorithm = 2;
+  long long cellsread = -1;  // -1: not known
+  long long cellstotal = -1;
+  std::vector<generator> generators;
+  std::vector<map> maps;
+  bool verified = false;  // --verify was given: the checks below were made
+  std::vector<check> checks;
+  bool aw = false;  // an A-W program: the decompositions belong to the document
+  std::vector<decomposition> decompositions;
+  bool failed = false;
+  std::string error;
+
+  // Appends the next generator in printed order.
+  void addgenerator(const std::string& cell, int dimension) {
+    index.emplace(cell, static_cast<int>(generators.size()));
+    generators.push_back({cell, dimension});
+  }
+  void addcheck(const std::string& identity, bool holds) {
+    verified = true;
+    checks.push_back({identity, holds});
+  }
+  // The decomposition of the generator `cell` into the products of the generators named by the
+  // pairs of texts; a text that names no generator gives the index -1.
+  void adddecomposition(const std::string& cell,
+                        const std::vector<std::pair<std::string, std::string>>& products) {
+    decomposition d{indexof(cell), {}};
+    d.products.reserve(products.size());
+    for (const auto& p : products) d.products.emplace_back(indexof(p.first), indexof(p.second));
+    decompositions.push_back(std::move(d));
+  }
+  int indexof(const std::string& cell) const {
+    const auto found = index.find(cell);
+    return found == index.end() ? -1 : found->second;
+  }
+
+ private:
+  std::unordered_map<std::string, int> index;
+};
+
+// Null unless --json was given; set by the program frame for the length of the run.
+inline jsonresults* resultsrecorder = nullptr;
+
+// Writes s as a JSON string: quotes, backslashes and control characters escaped; bytes that are
+// not valid UTF-8 (a file name may hold any) become U+FFFD, so the document always parses.
+inline void writejsonstring(std::ostream& out, const std::string& s) {
+  static const char hex[] = "0123456789abcdef";
+  out << '"';
+  const std::size_t n = s.size();
+  for (std::size_t i = 0; i < n;) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c == '"' || c == '\\') {
+      out << '\\' << static_cast<char>(c);
+      ++i;
+    } else if (c < 0x20) {
+      out << "\\u00" << hex[c >> 4] << hex[c & 15];
+      ++i;
+    } else if (c < 0x80) {
+      out << static_cast<char>(c);
+      ++i;
+    } else {
+      // The length of the sequence that c starts, and the least code point it may encode.
+      const int length = c >= 0xC2 && c < 0xE0   ? 2
+                         : c >= 0xE0 && c < 0xF0 ? 3
+                         : c >= 0xF0 && c < 0xF5 ? 4
+                                                 : 0;
+      bool valid = length > 0 && i + length <= n;
+      unsigned long code = length == 2 ? c & 0x1F : length == 3 ? c & 0x0F : c & 0x07;
+      for (int k = 1; valid && k < length; ++k) {
+        const unsigned char d = static_cast<unsigned char>(s[i + k]);
+        valid = (d & 0xC0) == 0x80;
+        code = code << 6 | (d & 0x3F);
+      }
+      if (valid)
+        valid = !(length == 3 && code < 0x800) && !(length == 4 && code < 0x10000) &&
+                !(code >= 0xD800 && code < 0xE000) && code < 0x110000;
+      if (valid) {
+        out.write(s.data() + i, length);
+        i += length;
+      } else {
+        out << "\\ufffd";
+        ++i;
+      }
+    }
+  }
+  out << '"';
+}
+
+// Writes the document, ended by a line break.
+inline void writejson(std::ostream& out, const jsonresults& r) {
+  const auto str = [&](const std::string& s) { writejsonstring(out, s); };
+  const auto number = [&](long long n) {
+    if (n < 0)
+      out << "null";
+    else
+      out << n;
+  };
+  out << "{\n  \"program\": ";
+  str(r.program);
+  out << ",\n  \"version\": ";
+  str(r.version);
+  out << ",\n  \"input\": ";
+  str(r.input);
+  out << ",\n  \"algorithm\": " << r.algorithm << ",\n  \"cells\": {\"read\": ";
+  number(r.cellsread);
+  out << ", \"total\": ";
+  number(r.cellstotal);
+  out << "},\n  \"generators\": [";
+  std::vector<int> betti;
+  for (std::size_t k = 0; k < r.generators.size(); ++k) {
+    const jsonresults::generator& g = r.generators[k];
+    out << (k ? ",\n    " : "\n    ") << "{\"index\": " << k << ", \"cell\": ";
+    str(g.cell);
+    out << ", \"dimension\": " << g.dimension << "}";
+    if (g.dimension >= 0) {
+      if (betti.size() <= static_cast<std::size_t>(g.dimension)) betti.resize(g.dimension + 1);
+      ++betti[g.dimension];
+    }
+  }
+  out << (r.generators.empty() ? "]" : "\n  ]") << ",\n  \"betti\": [";
+  for (std::size_t d = 0; d < betti.size(); ++d) out << (d ? ", " : "") << betti[d];
+  out << "],\n  \"maps\": {";
+  for (std::size_t m = 0; m < r.maps.size(); ++m) {
+    out << (m ? ",\n    " : "\n    ");
+    str(r.maps[m].name);
+    out << ": [";
+    const std::vector<jsonresults::mapentry>& entries = r.maps[m].entries;
+    for (std::size_t e = 0; e < entries.size(); ++e) {
+      out << (e ? ",\n      [" : "\n      [");
+      str(entries[e].cell);
+      out << ", [";
+      for (std::size_t k = 0; k < entries[e].image.size(); ++k) {
+        if (k) out << ", ";
+        str(entries[e].image[k]);
+      }
+      out << "]]";
+    }
+    out << (entries.empty() ? "]" : "\n    ]");
+  }
+  out << (r.maps.empty() ? "}" : "\n  }") << ",\n  \"verification\": ";
+  if (!r.verified) {
+    out << "null";
+  } else {
+    out << "[";
+    for (std::size_t k = 0; k < r.checks.size(); ++k) {
+      out << (k ? ",\n    " : "\n    ") << "{\"identity\": ";
+      str(r.checks[k].identity);
+      out << ", \"holds\": " << (r.checks[k].holds ? "true" : "false") << "}";
+    }
+    out << (r.checks.empty() ? "]" : "\n  ]");
+  }
+  if (r.aw) {
+    out << ",\n  \"decompositions\": [";
+    for (std::size_t k = 0; k < r.decompositions.size(); ++k) {
+      const jsonresults::decomposition& d = r.decompositions[k];
+      out << (k ? ",\n    " : "\n    ") << "{\"generator\": " << d.generator << ", \"products\": [";
+      for (std::size_t p = 0; p < d.products.size(); ++p)
+        out << (p ? ", [" : "[") << d.products[p].first << ", " << d.products[p].second << "]";
+      out << "]}";
+    }
+    out << (r.decompositions.empty() ? "]" : "\n  ]");
+  }
+  out << ",\n  \"error\": ";
+  if (r.failed)
+    str(r.error);
+  else
+    out << "null";
+  out << "\n}\n";
+}
+
+// The printed text of anything the programs print (a cell, say).
+template <class T>
+std::string printedtext(const T& x) {
+  std::ostringstream out;
+  out << x;
+  return out.str();
+}
+
+// Records a printed map: one entry per cell with a non-empty image, in printed order. The map
+// type offers size(), entrycell(k) and entryimage(k), the image size() and element(k).
+template <class map>
+void recordmap(const char* name, const map& m) {
+  if (!resultsrecorder) return;
+  jsonresults::map recorded{name, {}};
+  for (int k = 0; k < m.size(); ++k) {
+    const auto& image = m.entryimage(k);
+    if (image.empty()) continue;
+    jsonresults::mapentry entry{printedtext(m.entrycell(k)), {}};
+    entry.image.reserve(image.size());
+    for (int j = 0; j < image.size(); ++j) entry.image.push_back(printedtext(image.element(j)));
+    recorded.entries.push_back(std::move(entry));
+  }
+  resultsrecorder->maps.push_back(std::move(recorded));
+}
+
+// The same for a map of cell numbers of the complex K, whose cells are looked up to be written.
+template <class complex, class map>
+void recordmap(const char* name, const complex& K, const map& m) {
+  if (!resultsrecorder) return;
+  jsonresults::map recorded{name, {}};
+  for (int k = 0; k < m.size(); ++k) {
+    const auto& image = m.entryimage(k);
+    if (image.empty()) continue;
+    jsonresults::mapentry entry{printedtext(K.cell(static_cast<int>(m.entrycell(k)))), {}};
+    entry.image.reserve(static_cast<std::size_t>(image.size()));
+    for (const auto x : image) entry.image.push_back(printedtext(K.cell(static_cast<int>(x))));
+    recorded.entries.push_back(std::move(entry));
+  }
+  resultsrecorder->maps.push_back(std::move(recorded));
+}
+
+// Records the decomposition of the generator h, a chain of pairs of generators (paircount(),
+// firstcell(k), secondcell(k)).
+template <class cell, class pairs>
+void recorddecomposition(const cell& h, const pairs& products) {
+  if (!resultsrecorder) return;
+  std::vector<std::pair<std::string, std::string>> texts;
+  texts.reserve(products.paircount());
+  for (int k = 0; k < products.paircount(); ++k)
+    texts.emplace_back(printedtext(products.firstcell(k)), printedtext(products.secondcell(k)));
+  resultsrecorder->adddecomposition(printedtext(h), texts);
+}
+
+}  // namespace quarn::homology
