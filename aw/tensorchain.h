@@ -3,8 +3,10 @@
 // pairs (a, b) of cells, each standing for the generator a x b. As with cell chains, adding a
 // pair toggles it and the set's element order is the order in which pairs are written.
 
+#include <cstdint>
 #include <ostream>
 
+#include "cells/cell.h"
 #include "containers/hashset.h"
 
 namespace quarn::homology {
@@ -17,14 +19,27 @@ struct cellpair {
   bool operator!=(const cellpair& o) const { return !(*this == o); }
 };
 
+// The hash functions of a pair: each cell's two hash words as one 64-bit value, the second cell's
+// mixed before it is folded into the first's, so that (a, b) and (b, a) hash apart and a pair of
+// cells with equal hashes (a, a) does not hash to 0. The two halves of the mix are the value and
+// the step.
+template <class cell>
+std::uint64_t hashword(const cellpair<cell>& p) {
+  const auto words = [](const cell& c) {
+    return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(hashstep(c))) << 32) |
+           static_cast<std::uint32_t>(hashvalue(c));
+  };
+  return detail::mix(words(p.first) ^ detail::mix(words(p.second) + 0x9E3779B97F4A7C15u));
+}
+
 template <class cell>
 int hashvalue(const cellpair<cell>& p) {
-  return hashvalue(p.first) ^ hashvalue(p.second);
+  return detail::lowhalf(hashword(p));
 }
 
 template <class cell>
 int hashstep(const cellpair<cell>& p) {
-  return hashstep(p.first) ^ hashstep(p.second);
+  return detail::highhalf(hashword(p));
 }
 
 template <class cell>

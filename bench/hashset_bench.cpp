@@ -9,9 +9,11 @@
 //   twoints  a point (x, y) of a 1000 x 1000 grid with a well-mixing hash pair;
 //   cells    the cells of the inputs the programs meet (cubes of a box, squares of a plane grid,
 //            the triangles of the torus grid), with the cell types' own hash functions. These run
-//            on the hashset alone: with only `hashvalue` to go by, the unordered set would put
-//            up to thousands of cells in one bucket (see the counter `hashes`);
-//   rehashed the same cells with hash functions that use all their coordinates, for comparison.
+//            on the hashset alone: the unordered set would take `hashvalue` as its bucket, and a
+//            cube's value is built to keep neighbours near in the hashset's table, not to spread
+//            them over buckets;
+//   rehashed the same cells with hash functions that mix all their coordinates into every bit,
+//            for comparison: as well spread, but without the cube hash's locality.
 //
 // The counters of the find benchmarks describe the hash functions, not the timing: `hashes` is
 // the number of distinct `hashvalue`s among the elements, `probes` the mean number of slots a

@@ -14,6 +14,8 @@
 //   hashvalue(c), hashstep(c)
 //                       free 32-bit hash functions for `hashset`, found by argument-dependent
 //                       lookup; equal cells hash equally.
+//   closuresize(c)      the number of cells in the closure of c (c and all its faces, of every
+//                       dimension), as a long long; a free function like the hashes.
 //   out << c            the text form; in >> c reads one cell after skipping blanks and comments.
 //
 // Face orders (the boundary over Z_2 is the sum of the faces in this order, so the order decides
@@ -49,17 +51,38 @@ inline void skipblanks(std::istream& in) {
 }
 
 namespace detail {
-// The two integer hash functions from which the cell hashes are built, as 32-bit words so that
-// masks and shifts never touch a sign bit: hv(x) = x, hs(x) = (x XOR 0xFA5A75A7) << 8, the left
-// shift dropping the bits that leave the word.
-inline std::uint32_t hv(int x) { return static_cast<std::uint32_t>(x); }
-inline std::uint32_t hs(int x) { return (static_cast<std::uint32_t>(x) ^ 0xFA5A75A7u) << 8; }
+// The 64-bit finaliser from which the cell hashes are built: every input bit changes about half of
+// the output bits, so cells that differ in one coordinate, vertex or point number land far apart.
+// A cell hashes its words into one 64-bit value; `hashvalue` takes the low half, `hashstep` the
+// high half, so the probe step is independent of the start slot.
+inline std::uint64_t mix(std::uint64_t x) {
+  x ^= x >> 30;
+  x *= 0xBF58476D1CE4E5B9u;
+  x ^= x >> 27;
+  x *= 0x94D049BB133111EBu;
+  return x ^ (x >> 31);
+}
+
+// The start of a running hash of `count` words: a mixed count, so that the first word does not
+// meet a small number it could cancel.
+inline std::uint64_t seed(int count) { return mix(static_cast<std::uint32_t>(count) + 1u); }
+
+// One more word folded into a running hash that is finished with `mix`: a multiplication by an
+// odd constant and a fold, both invertible, so the order of the words matters and one word more
+// costs one multiplication.
+inline std::uint64_t combine(std::uint64_t h, std::uint32_t word) {
+  h = (h ^ word) * 0x9E3779B97F4A7C15u;
+  return h ^ (h >> 32);
+}
 
 // The int of the same bits (two's complement), without relying on implementation-defined
 // conversion.
 inline int asint(std::uint32_t u) {
   return u <= 0x7FFFFFFFu ? static_cast<int>(u) : -static_cast<int>(~u) - 1;
 }
+
+inline int lowhalf(std::uint64_t h) { return asint(static_cast<std::uint32_t>(h)); }
+inline int highhalf(std::uint64_t h) { return asint(static_cast<std::uint32_t>(h >> 32)); }
 }  // namespace detail
 
 }  // namespace quarn::homology

@@ -8,7 +8,7 @@
 // (bits 31..26) and the number of the left corner in the point registry of dimension n (bits
 // 25..0), the second the cell dimension and the number of the right corner. The empty cell has
 // both words 0. Since the registry gives equal points equal numbers, equal words mean equal
-// corners; the coordinates are looked up only to hash, print and make faces.
+// corners; the coordinates are looked up only to print and make faces.
 //
 // Text forms: intervals "[a,b]" or "[a]" joined by "x", as in [0,1]x[2]; on input also the full
 // cube "(c1,...,cn)" (a blank may replace a comma), the cell with left corner c and right corner
@@ -73,6 +73,10 @@ class cubecell {
   int leftpoint() const { return static_cast<int>(first & pointmask); }
   int rightpoint() const { return static_cast<int>(second & pointmask); }
 
+  // The two words themselves (both 0 for the empty cell), for hashing.
+  std::uint32_t firstword() const { return first; }
+  std::uint32_t secondword() const { return second; }
+
   // 2 x dim(), 0 for a vertex and for the empty cell.
   int facecount() const {
     const int d = dim();
@@ -80,29 +84,31 @@ class cubecell {
   }
 
   // Face i for 0 <= i < facecount(): for i < d the right face in the i-th non-degenerate
-  // direction, for d <= i < 2d the left face in the (i - d)-th. Registers the face's corners
-  // (left first). Fails with "Wrong boundary element requested." for any other i. Costs O(n).
+  // direction, for d <= i < 2d the left face in the (i - d)-th. Fails with "Wrong boundary element
+  // requested." for any other i. Costs O(n) and one registry search: a face shares one corner
+  // with the cell, whose number it keeps, and only the other corner is looked up (registered if
+  // new). The shared corner is registered already, so the order in which points are registered
+  // is that of registering the left corner first and then the right one.
   cubecell face(int i) const {
     const int d = dim();
     if (i < 0 || i >= 2 * d) throw "Wrong boundary element requested.";
     const int n = spacedim();
+    const bool rightface = i < d;
     const int* a = leftcorner();
     const int* b = rightcorner();
-    int l[maxspacedim];
-    int r[maxspacedim];
-    int wanted = i < d ? i : i - d;  // index of the direction among the non-degenerate ones
+    int corner[maxspacedim] = {};        // initialised only to keep the compiler from warning
+    int wanted = rightface ? i : i - d;  // index of the direction among the non-degenerate ones
     for (int j = 0; j < n; ++j) {
-      l[j] = a[j];
-      r[j] = b[j];
-      if (a[j] != b[j] && wanted-- == 0) {
-        if (i < d)
-          l[j] = b[j];
-        else
-          r[j] = a[j];
-      }
+      if (a[j] != b[j] && wanted-- == 0)
+        corner[j] = rightface ? b[j] : a[j];
+      else
+        corner[j] = rightface ? a[j] : b[j];
     }
+    const std::uint32_t moved = static_cast<std::uint32_t>(pointnumber(n, corner));
     cubecell f;
-    f.setcorners(n, l, r, d - 1);
+    f.first = rightface ? (first & ~pointmask) | moved : first;
+    f.second =
+        (static_cast<std::uint32_t>(d - 1) << pointbits) | (rightface ? second & pointmask : moved);
     return f;
   }
 
@@ -125,30 +131,29 @@ class cubecell {
 
 static_assert(sizeof(cubecell) == 2 * sizeof(std::uint32_t), "a cubical cell is two words");
 
-// The hash functions for `hashset`, from the first, middle and last coordinates of the corners.
-// 0 and 0 for the empty cell. Constant time.
-inline int hashvalue(const cubecell& c) {
-  using detail::hv;
-  const int n = c.spacedim();
-  if (n <= 0) return 0;
-  const int* L = c.leftcorner();
-  const int* R = c.rightcorner();
-  if (n == 1) return detail::asint(hv(L[0]) << 2);
-  if (n == 2) return detail::asint(((hv(L[0]) & 0x655555u) << 10) ^ (hv(R[1]) & 0xAAAAAAu));
-  return detail::asint(((hv(L[0]) & 0x655555u) << 10) ^ ((hv(R[n >> 1]) & 0xAAAAAAu) << 4) ^
-                       ((hv(L[n - 1]) & 0xAAAAAAu) >> 6));
+// The hash functions for `hashset`, from the two words, which identify the cell: both mixed as one
+// 64-bit value (an invertible mix, so no two cells share it; the empty cell, both words 0, gets
+// 0). `hashstep` is the high half of the mix. `hashvalue`, which picks the first slot of a
+// search, is 8 x the left corner's number plus 3 bits of the mix: cells that are near in space
+// share corners or have corners registered near in time, so the searches of a closure or of a
+// chain over a region stay within a few stretches of the table instead of missing the cache on
+// every lookup, while cells that share a left corner still start apart, and the fully mixed step
+// parts them from the second probe on. Constant time; no lookup in the point registry.
+inline std::uint64_t hashword(const cubecell& c) {
+  return detail::mix((static_cast<std::uint64_t>(c.firstword()) << 32) | c.secondword());
 }
+inline int hashvalue(const cubecell& c) {
+  return static_cast<int>((static_cast<std::uint32_t>(c.leftpoint()) << 5) |
+                          (static_cast<std::uint32_t>(hashword(c)) & 31u));
+}
+inline int hashstep(const cubecell& c) { return detail::highhalf(hashword(c)); }
 
-inline int hashstep(const cubecell& c) {
-  using detail::hs;
-  const int n = c.spacedim();
-  if (n <= 0) return 0;
-  const int* L = c.leftcorner();
-  const int* R = c.rightcorner();
-  if (n == 1) return detail::asint(hs(R[0]) << 4);
-  if (n == 2) return detail::asint(((hs(R[0]) & 0xAAAAAAu) >> 5) ^ ((hs(L[1]) & 0x555555u) << 7));
-  return detail::asint(((hs(R[n - 1]) & 0x555555u) << 9) ^ ((hs(R[0]) & 0xAAAAAAu) << 1) ^
-                       ((hs(L[n >> 1]) & 0xAAAAAAu) >> 5));
+// The number of cells in the closure of c, c included: 3^dim (each non-degenerate interval
+// gives its two ends and itself), 0 for the empty cell. At most 3^25, so it fits.
+inline long long closuresize(const cubecell& c) {
+  long long cells = c.dim() < 0 ? 0 : 1;
+  for (int i = 0; i < c.dim(); ++i) cells *= 3;
+  return cells;
 }
 
 // Writes the intervals joined by "x", "[a]" for a degenerate one, "[a,b]" otherwise; "[]" for

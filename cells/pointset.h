@@ -4,12 +4,14 @@
 // points (block k holds points kB .. kB + B - 1) that never move, so a pointer to a point's
 // coordinates stays valid for the life of the set. An open-addressing table with double hashing,
 // whose entries are point numbers, finds a point; it is rebuilt to the prime at or above
-// 2 x count + 131 once count + count/5 reaches its size.
+// 4 x count + 131 once 2 x count reaches its size, so that at most half of it is ever in use
+// (most searches then end at their first slot; the table is small beside the cells).
 
 #include <cstddef>
 #include <cstdint>
 #include <new>
 
+#include "cells/cell.h"
 #include "cells/limits.h"
 #include "containers/primes.h"
 
@@ -50,7 +52,7 @@ class pointset {
   // The number of the point p (dimension() coordinates), adding it if it is new. Amortised
   // constant time.
   int insert(const int* p) {
-    if (count + count / 5 >= hsize - removedmarks) rebuild();
+    if (2 * count >= hsize - removedmarks) rebuild();
     const int slot = locate(p);
     if (table[slot] >= 0) return table[slot];
     // The block is made before the table entry is written, so a failed allocation leaves no entry
@@ -90,32 +92,35 @@ class pointset {
     return blocks[k];
   }
 
-  // |x| as a 32-bit word (|INT_MIN| is 2^31, the word of INT_MIN itself).
-  static std::uint32_t magnitude(int x) {
-    const std::uint32_t u = static_cast<std::uint32_t>(x);
-    return x < 0 ? 0u - u : u;
-  }
-
-  // A hash word made non-negative: h < 0 becomes -(h + 1).
-  static int nonnegative(std::uint32_t h) {
-    return h <= 0x7FFFFFFFu ? static_cast<int>(h) : static_cast<int>(~h);
-  }
-
   // The slot that holds p, or the empty slot where p's probe sequence ends. The table always has
-  // an empty slot (count + count/5 < hsize), and hsize is prime, so the probes end.
+  // an empty slot (2 x count < hsize), and hsize is prime, so the probes end.
+  //
+  // The first slot keeps neighbours together: the coordinates divided by 4 (the block of p) are
+  // mixed into a random base, to which the low 2 bits of the last three coordinates (p's place in
+  // its block) add up to 4 x 63. Faces of nearby cells have nearby corners, so the lookups of a
+  // closure touch a few stretches of the table instead of missing the cache on every one. Points
+  // in different blocks start apart at random, points in one block at different slots; the step
+  // mixes every coordinate, so points that meet at one slot part at the next.
   int locate(const int* p) const {
-    std::uint32_t h = 13;
-    for (int i = 0; i < dim; ++i) h ^= magnitude(p[i]) << ((8 * i) % 19);
-    int slot = nonnegative(h) % hsize;
+    std::uint64_t block = detail::seed(dim);
+    std::uint32_t place = 0;
+    for (int i = 0; i < dim; ++i) {
+      const std::uint32_t x = static_cast<std::uint32_t>(p[i]);
+      block = detail::combine(block, x >> 2);
+      if (i + 3 >= dim) place = (place << 2) | (x & 3u);
+    }
+    const std::uint32_t base = static_cast<std::uint32_t>(detail::mix(block) >> 1);
+    int slot = static_cast<int>((base % static_cast<std::uint32_t>(hsize) + 4 * place) %
+                                static_cast<std::uint32_t>(hsize));
     int step = 0;
     for (;;) {
       const int v = table[slot];
       if (v == -1) return slot;
       if (v >= 0 && samepoint(coords(v), p)) return slot;
       if (step == 0) {
-        std::uint32_t t = 1313;
-        for (int i = 0; i < dim; ++i) t ^= magnitude(p[i]) << ((16 * i + 3) % 21);
-        step = nonnegative(t) % (hsize - 1) + 1;
+        std::uint64_t h = detail::seed(dim);
+        for (int i = 0; i < dim; ++i) h = detail::combine(h, static_cast<std::uint32_t>(p[i]));
+        step = static_cast<int>((detail::mix(h) >> 32) % static_cast<std::uint32_t>(hsize - 1)) + 1;
       }
       slot += step;
       if (slot >= hsize) slot -= hsize;
@@ -131,7 +136,7 @@ class pointset {
   // A new table for the current points; the old one is kept if the allocation fails.
   void rebuild() {
     int n = (count == 0 && !table && initialhash != 0) ? primeatleast(initialhash) : 0;
-    if (count + count / 5 >= n) n = primeatleast(2 * count + 131);
+    if (2 * count >= n) n = primeatleast(4 * count + 131);
     int* fresh = new (std::nothrow) int[n];
     if (!fresh) throw "Can't allocate memory for a hashing table.";
     for (int s = 0; s < n; ++s) fresh[s] = -1;

@@ -15,7 +15,9 @@
 // (16 bytes in all), so vertices, edges and triangles, which fill most chains, need no allocation
 // of their own; larger simplices keep their array on the heap.
 
+#include <climits>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <istream>
 #include <ostream>
@@ -145,26 +147,24 @@ class simplex {
 
 static_assert(sizeof(simplex) == 16, "a simplex of up to three vertices is 16 bytes");
 
-// The hash functions for `hashset`, from the first, middle and last vertices (at most three
-// reads whatever the dimension); 0 and 0 for the empty simplex.
-inline int hashvalue(const simplex& s) {
-  using detail::hv;
+// The hash functions for `hashset`: the dimension and every vertex, in order, folded into one
+// 64-bit value; `hashvalue` is its low half, `hashstep` its high half. 0 and 0 for the empty
+// simplex. Costs O(dim()).
+inline std::uint64_t hashword(const simplex& s) {
   const int d = s.dim();
   if (d < 0) return 0;
-  if (d == 0) return detail::asint(hv(s[0]) << 2);
-  if (d == 1) return detail::asint(((hv(s[0]) & 0x655555u) << 11) ^ ((hv(s[1]) & 0xAA00AAu) >> 1));
-  return detail::asint(((hv(s[0]) & 0x655555u) << 15) ^ ((hv(s[d >> 1]) & 0xAA00AAu) << 1) ^
-                       ((hv(s[d]) & 0xAAAAAAu) >> 7));
+  std::uint64_t h = detail::seed(d + 1);
+  for (int i = 0; i <= d; ++i) h = detail::combine(h, static_cast<std::uint32_t>(s[i]));
+  return detail::mix(h);
 }
+inline int hashvalue(const simplex& s) { return detail::lowhalf(hashword(s)); }
+inline int hashstep(const simplex& s) { return detail::highhalf(hashword(s)); }
 
-inline int hashstep(const simplex& s) {
-  using detail::hs;
-  const int d = s.dim();
-  if (d < 0) return 0;
-  if (d == 0) return detail::asint(hs(s[0]) << 4);
-  if (d == 1) return detail::asint(((hs(s[0]) & 0xAAAAAAu) >> 2) ^ ((hs(s[1]) & 0x555555u) << 8));
-  return detail::asint(((hs(s[d]) & 0x555555u) << 7) ^ ((hs(s[0]) & 0xAA00AAu) << 5) ^
-                       ((hs(s[d >> 1]) & 0xAAAAu) >> 5));
+// The number of cells in the closure of s, s included: its 2^(d + 1) - 1 non-empty faces, 0 for
+// the empty simplex; LLONG_MAX when that does not fit (from 63 vertices on).
+inline long long closuresize(const simplex& s) {
+  const int vertices = s.dim() + 1;
+  return vertices >= 63 ? LLONG_MAX : (1LL << vertices) - 1;
 }
 
 // Writes "(" the vertices separated by "," ")"; "()" for the empty simplex.

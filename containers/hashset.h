@@ -10,6 +10,7 @@
 // The element type supplies equality and the free functions `hashvalue` and `hashstep` (found by
 // argument-dependent lookup), both 32-bit ints.
 
+#include <climits>
 #include <cstdint>
 #include <utility>
 
@@ -28,6 +29,10 @@ inline int hashstep(int x) {
 template <class T>
 class hashset {
  public:
+  // The most elements a set holds: its table keeps half as many free slots again, and a table
+  // has at most INT_MAX slots. Appending beyond fails with "Too many elements in a set.".
+  static constexpr int maxsize = (INT_MAX - 20) / 3 * 2;
+
   // An empty set; s sizes the pieces of the element table (30 if s <= 0). The hash table is made
   // by the first rebuild, when the set reaches 30 elements.
   explicit hashset(int s = 0) : items(s > 0 ? s : 30), slots(s + (s >> 2) + 137) {}
@@ -50,6 +55,7 @@ class hashset {
       int s = locate(e, &removed);
       int v = table[s];
       if (v >= 0) return v;
+      if (count >= maxsize) throw "Too many elements in a set.";
       if (removed >= 0) s = removed;  // reusing a removed mark leaves `tombstones` unchanged
       table[s] = count;
       items[count] = e;
@@ -90,6 +96,7 @@ class hashset {
       insert(e);  // rebuilds first, then searches the new table
       return;
     }
+    if (count >= maxsize) throw "Too many elements in a set.";
     if (removed >= 0) s = removed;
     table[s] = count;
     items[count] = e;
@@ -105,6 +112,18 @@ class hashset {
   }
 
   bool contains(const T& e) const { return find(e) >= 0; }
+
+  // A hint that e will be searched for soon: asks the processor to load the slot where its search
+  // starts and, if that slot already names an element, the element. Changes nothing; lets a
+  // caller with many searches ahead (closing a complex) overlap their memory accesses.
+  void prefetch(const T& e) const {
+    if (!hashing) return;
+    const int v = readtable()[startslot(e)];
+    if (v >= 0) prefetchaddress(&readitems()[v]);
+  }
+  void prefetchslot(const T& e) const {
+    if (hashing) prefetchaddress(readtable().data() + startslot(e));
+  }
 
   // Removes e (the last element takes its number); 0 if e was removed, -1 if it was absent.
   int erase(const T& e) {
@@ -147,18 +166,39 @@ class hashset {
   bool hashed() const { return hashing; }
   int slotcount() const { return slots; }
   int tombstonecount() const { return tombstones; }
+  // The removed marks now in the table (`tombstones` counts the marks made since the last
+  // rebuild, including those reused since); 0 while hashing is off. Reads the whole table.
+  int removedmarkcount() const {
+    if (!hashing) return 0;
+    int marks = 0;
+    for (int s = 0; s < slots; ++s) marks += readtable()[s] == -2;
+    return marks;
+  }
 
  private:
   const multitable<T>& readitems() const { return items; }
   const slottable& readtable() const { return table; }
 
+  static void prefetchaddress(const void* p) {
+#if defined(__GNUC__)
+    __builtin_prefetch(p);
+#else
+    (void)p;
+#endif
+  }
+
+  // The first slot of e's probe sequence.
+  int startslot(const T& e) const {
+    int h = hashvalue(e);
+    if (h < 0) h = -(h + 1);
+    return h % slots;
+  }
+
   // The slot that holds e, or the empty slot where the probe sequence of e ends. With `removed`
   // given, reports there the first removed mark met (-1 if none).
   int locate(const T& e, int* removed) const {
     if (!hashing) throw "Hashing is turned off.";
-    int h = hashvalue(e);
-    if (h < 0) h = -(h + 1);
-    int s = h % slots;
+    int s = startslot(e);
     if (removed) *removed = -1;
     int step = 0;
     for (;;) {
@@ -175,9 +215,12 @@ class hashset {
     }
   }
 
-  // A fresh hash table for the current elements, sized to the prime at or above 3 x count + 137.
+  // A fresh hash table for the current elements, sized to the prime at or above 3 x count + 137,
+  // or INT_MAX slots (a prime) if that is more; with at most `maxsize` elements, half as many
+  // free slots again remain.
   void rebuild() {
-    slots = primeatleast(3 * count + 137);
+    const long long wanted = 3LL * count + 137;
+    slots = wanted > INT_MAX ? INT_MAX : primeatleast(static_cast<int>(wanted));
     tombstones = 0;
     table.reset(slots, -1);
     for (int i = 0; i < count; ++i) {

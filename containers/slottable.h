@@ -46,6 +46,8 @@ class slottable {
   int& operator[](int i) { return slots[i]; }
   int operator[](int i) const { return slots[i]; }
   int size() const { return length; }
+  // The entries as an array (nullptr while the table is empty).
+  const int* data() const { return slots; }
 
   void swap(slottable& other) noexcept {
     std::swap(slots, other.slots);

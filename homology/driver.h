@@ -72,11 +72,13 @@ void computehomology(const char* filename, homologyresult<cell>& result, bool di
                      bool displayincl, bool displayphi, bool verify, int algorithm) {
   filteredcomplex<cell>& K = result.cells;
   textout << "Reading '" << filename << "'... ";
-  readinput(filename, K, &showcounter);
+  // The counter of reading and closing, on the progress channel.
+  void (*const counter)(int) = [](int count) { showcounter(count); };
+  readinput(filename, K, counter);
   textout << K.size() << " cells read.\n";
   if (resultsrecorder) resultsrecorder->cellsread = K.size();
   textout << "Adding boundaries... ";
-  K.addboundaries(&showcounter);
+  K.addboundaries(counter);
   textout << K.size() << " cells total.\n";
   if (resultsrecorder) resultsrecorder->cellstotal = K.size();
   if (algorithm < 0 || algorithm > 3) throw "Wrong homology algorithm requested.";

@@ -11,6 +11,10 @@
 // Once `addboundaries` has returned: the complex is closed under faces, every face of a cell has
 // a lower filter number than the cell, and no cell occurs twice.
 
+#include <climits>
+#include <string>
+#include <vector>
+
 #include "containers/hashset.h"
 
 namespace quarn::homology {
@@ -38,22 +42,84 @@ class filteredcomplex {
     return k < 0 ? -1 : cells.size() - 1 - k;
   }
 
+  // The most cells a complex holds: that of its hashset.
+  static constexpr int maxcells = hashset<celltype>::maxsize;
+
   // Closes the complex under faces, breadth first: missing faces are appended behind everything
   // present, in face order, and processed in their turn. A face already present with a lower
   // element number than its cell would come after the cell in the filter: that input is
-  // rejected. Costs one hashed lookup per face. `progress`, if given, is called with the number
-  // of cells processed every 65536 cells.
+  // rejected. A closure that would exceed `maxcells` fails before it starts if one cell's own
+  // closure is too large, else when the complex is full. Costs one hashed lookup per face.
+  // `progress`, if given, is called with the number of cells processed about every 65536 cells.
+  //
+  // The cells are taken in batches of those already present: the faces of a whole batch are
+  // made first (registering points in the same order as one cell after the other) and their
+  // table slots fetched ahead, so that the lookups, which miss the cache on large complexes,
+  // overlap. Inserting them in order keeps every number and every check as if one cell were done
+  // at a time; a failure while making faces is raised after the faces made before it are in.
   void addboundaries(void (*progress)(int) = nullptr) {
-    for (int i = 0; i < cells.size(); ++i) {
-      if (progress && i > 0 && (i & 0xFFFF) == 0) progress(i);
-      const celltype& c = cells.element(i);  // items never move, so this survives the appends
-      const int faces = c.facecount();
-      for (int j = 0; j < faces; ++j)
-        if (cells.insert(c.face(j)) < i) throw "Boundary cell appears too early in the filter.";
+    for (int i = 0; i < cells.size(); ++i) checkclosure(cells.element(i));
+    std::vector<celltype> faces;
+    std::vector<int> owners;
+    int next = 0;
+    int reported = 0;
+    while (next < cells.size()) {
+      const int end = cells.size() - next > batchcells ? next + batchcells : cells.size();
+      faces.clear();
+      owners.clear();
+      const char* failure = nullptr;
+      try {
+        for (int i = next; i < end; ++i) {
+          const celltype& c = cells.element(i);  // items never move, so this survives the appends
+          const int count = c.facecount();
+          for (int j = 0; j < count; ++j) {
+            faces.push_back(c.face(j));
+            owners.push_back(i);
+          }
+        }
+      } catch (const char* text) {
+        failure = text;
+      }
+      const int made = static_cast<int>(faces.size());
+      for (int k = 0; k < made; ++k) cells.prefetchslot(faces[k]);
+      for (int k = 0; k < made; ++k) cells.prefetch(faces[k]);
+      for (int k = 0; k < made; ++k) {
+        if (cells.size() == maxcells && !cells.contains(faces[k])) toomany(-1, 0);
+        if (cells.insert(faces[k]) < owners[k])
+          throw "Boundary cell appears too early in the filter.";
+      }
+      if (failure) throw failure;
+      next = end;
+      if (progress && next - reported >= 65536) {
+        progress(next);
+        reported = next;
+      }
     }
   }
 
  private:
+  static constexpr int batchcells = 64;
+
+  // Fails unless the closure of c fits into a complex.
+  static void checkclosure(const celltype& c) {
+    const long long size = closuresize(c);
+    if (size > maxcells) toomany(c.dim(), size);
+  }
+
+  // "Too many cells in the complex: ..." with the numbers: for a cell of dimension `dim` >= 0
+  // whose closure has `size` cells, else for a full complex. The text outlives the throw.
+  [[noreturn]] static void toomany(int dim, long long size) {
+    static std::string text;
+    text = "Too many cells in the complex: ";
+    if (dim >= 0) {
+      text += "the closure of a cell of dimension " + std::to_string(dim) + " has ";
+      text += size == LLONG_MAX ? std::string("more than 2^62") : std::to_string(size);
+      text += " cells, ";
+    }
+    text += "more than the " + std::to_string(maxcells) + " a complex can hold.";
+    throw text.c_str();
+  }
+
   hashset<celltype> cells;
 };
 

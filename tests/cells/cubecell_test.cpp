@@ -4,8 +4,10 @@
 
 #include <climits>
 #include <functional>
+#include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "capture.h"
@@ -120,33 +122,54 @@ TEST(Cubecell, EqualityIsEqualityOfCorners) {
   EXPECT_TRUE(cube("[0,1]") != cube("[1]"));
 }
 
-TEST(Cubecell, HashValues) {
-  struct hashcase {
-    std::string cell;
-    int value;
-    int step;
-  };
-  // Worked out from the formula table with the masks applied before the shifts, e.g. [5,6]:
-  // value 5 << 2 = 20; step ((6 ^ 0xFA5A75A7) << 8) << 4 = 0xA75A1000.
-  const std::vector<hashcase> cases = {
-      {"[5,6]", 20, -1487269888},
-      {"[-3,-2]", -12, 1487245312},
-      {"[0,1]x[2]", 2, 713262352},
-      {"[-1,0]x[7,8]", -1789570040, 713098512},
-      {"[1,2]x[3]x[4,5]", 1056, -1438628608},
-      {"[1,2]x[3]x[400,402]x[8192,32768]", 3232, -1437974256},
-      {"[-2147483648,2147483647]", 0, 1487241216},
-  };
-  for (const hashcase& k : cases) {
-    const cubecell c = cube(k.cell);
-    EXPECT_EQ(hashvalue(c), k.value) << k.cell;
-    EXPECT_EQ(hashstep(c), k.step) << k.cell;
-    // Reading the same cell again gives an equal cell with equal hashes.
-    const cubecell again = cube(k.cell);
-    EXPECT_EQ(again, c);
-    EXPECT_EQ(hashvalue(again), hashvalue(c));
-    EXPECT_EQ(hashstep(again), hashstep(c));
+// The hashes use the whole cell: the full cubes of a box, which have pairwise different left
+// corners, get pairwise different values; every cell of the closed box a different pair; and
+// the cells that share a left corner still start apart. The former hashes, from three masked
+// coordinates, gave 128 values to the 10^6 cubes of a 100^3 box.
+TEST(Cubecell, HashesUseTheWholeCell) {
+  const int k = 12;
+  std::set<int> values, cubevalues;
+  std::set<std::pair<int, int>> pairs;
+  std::vector<cubecell> cells;
+  for (int x = 0; x < k; ++x)
+    for (int y = 0; y < k; ++y)
+      for (int z = 0; z < k; ++z) {
+        const int c[3] = {x + 5000, y - 7, z};
+        cells.emplace_back(3, c);
+        cubevalues.insert(hashvalue(cells.back()));
+        pairs.insert({hashvalue(cells.back()), hashstep(cells.back())});
+        values.insert(hashvalue(cells.back()));
+      }
+  EXPECT_EQ(cubevalues.size(), static_cast<std::size_t>(k * k * k));
+  for (std::size_t i = 0; i < cells.size(); ++i)  // the faces, breadth first
+    for (int j = 0; j < cells[i].facecount(); ++j) {
+      const cubecell f = cells[i].face(j);
+      if (pairs.insert({hashvalue(f), hashstep(f)}).second) {
+        cells.push_back(f);
+        values.insert(hashvalue(f));
+      }
+    }
+  std::set<std::pair<int, int>> distinct;
+  for (const cubecell& c : cells) distinct.insert({c.leftpoint(), c.rightpoint()});
+  EXPECT_EQ(pairs.size(), distinct.size());  // no two different cells share both words
+  EXPECT_EQ(distinct.size(), static_cast<std::size_t>((2 * k + 1) * (2 * k + 1) * (2 * k + 1)));
+  EXPECT_GT(values.size(), distinct.size() * 4 / 5);
+  // Reading a cell again gives equal hashes; the empty cell hashes to 0 and 0.
+  for (const char* text : {"[5,6]", "[-1,0]x[7,8]", "[1,2]x[3]x[400,402]x[8192,32768]"}) {
+    EXPECT_EQ(hashvalue(cube(text)), hashvalue(cube(text))) << text;
+    EXPECT_EQ(hashstep(cube(text)), hashstep(cube(text))) << text;
   }
+  EXPECT_EQ(hashvalue(cubecell()), 0);
+  EXPECT_EQ(hashstep(cubecell()), 0);
+}
+
+TEST(Cubecell, ClosureSize) {
+  EXPECT_EQ(closuresize(cubecell()), 0);
+  EXPECT_EQ(closuresize(cube("[3]x[4]")), 1);
+  EXPECT_EQ(closuresize(cube("[0,1]x[2]x[5,3]")), 9);
+  const int c[maxspacedim] = {};
+  EXPECT_EQ(closuresize(cubecell(10, c)), 59049);
+  EXPECT_EQ(closuresize(cubecell(maxspacedim, c)), 847288609443LL);  // 3^25
 }
 
 // Every operation that makes a non-empty cell registers its left corner, then its right one, and

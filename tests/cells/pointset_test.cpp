@@ -47,8 +47,8 @@ TEST(Pointset, FirstHashTableSize) {
   }
 }
 
-// Past one block of 1024 points and past the rebuild at 1026 points (1026 + 1026/5 reaches the
-// first table's 1231 entries; the new one has the prime at or above 2 x 1026 + 131 = 2183).
+// Past one block of 1024 points and past the rebuild at 616 points (2 x 616 reaches the first
+// table's 1231 entries; the new one has the prime at or above 4 x 616 + 131 = 2595).
 TEST(Pointset, GrowsPastBlocksAndRebuilds) {
   pointset s(1024);
   s.setdimension(3);
@@ -56,14 +56,14 @@ TEST(Pointset, GrowsPastBlocksAndRebuilds) {
   const int total = 5000;
   for (int i = 0; i < total; ++i) {
     EXPECT_EQ(s.insert(point(i).data()), i);
-    if (i == 1025) {
+    if (i == 615) {
       EXPECT_EQ(s.hashsize(), 1231);
     }
-    if (i == 1026) {
-      EXPECT_EQ(s.hashsize(), 2203);
+    if (i == 616) {
+      EXPECT_EQ(s.hashsize(), 2609);
     }
   }
-  EXPECT_GT(s.hashsize(), total + total / 5);
+  EXPECT_GT(s.hashsize(), 2 * total);
   for (int i = 0; i < total; ++i) {
     EXPECT_EQ(s.insert(point(i).data()), i);
     EXPECT_EQ(coordsof(s.coords(i), 3), point(i));

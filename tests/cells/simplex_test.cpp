@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <functional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -96,32 +98,54 @@ TEST(Simplex, Equality) {
     }
 }
 
-TEST(Simplex, HashValues) {
-  struct hashcase {
-    std::vector<int> vertices;
-    int value;
-    int step;
-  };
-  // Worked out from the formula table with the masks applied before the shifts, e.g. (1,2):
-  // value ((1 & 0x655555) << 11) ^ ((2 & 0xAA00AA) >> 1) = 2048 ^ 1 = 2049.
-  const std::vector<hashcase> cases = {
-      {{}, 0, 0},
-      {{5}, 20, -1487265792},
-      {{-1}, -4, 1487241216},
-      {{1, 2}, 2049, 1426925696},
-      {{3, 7, 20}, 32772, 780698880},
-      {{0, 1, 2, 3}, 0, 780272912},
-      {{1, 2000, 3000, 400000}, 34069, 646086928},
-      {{INT_MIN, INT_MAX}, 5570645, 5777536},
-  };
-  for (const hashcase& k : cases) {
-    const simplex s = simp(k.vertices);
-    EXPECT_EQ(hashvalue(s), k.value) << written(s);
-    EXPECT_EQ(hashstep(s), k.step) << written(s);
-    const simplex same = simp(k.vertices);
-    EXPECT_EQ(hashvalue(same), hashvalue(s));
-    EXPECT_EQ(hashstep(same), hashstep(s));
+// The hashes read every vertex: simplices that differ in one inner vertex only hash apart (the
+// former hashes read the first, middle and last ones), and the cells of a triangulated torus
+// grid get pairwise different values.
+TEST(Simplex, HashesUseEveryVertex) {
+  const std::vector<std::vector<int>> apart = {
+      {0, 1, 2, 9}, {0, 1, 3, 9}, {0, 2, 3, 9}, {0, 1, 2, 3, 9}, {0, 1, 2, 4, 9}, {0, 9}, {9}, {0}};
+  std::set<int> values, steps;
+  for (const auto& v : apart) {
+    values.insert(hashvalue(simp(v)));
+    steps.insert(hashstep(simp(v)));
   }
+  EXPECT_EQ(values.size(), apart.size());
+  EXPECT_EQ(steps.size(), apart.size());
+  const int n = 40;
+  std::set<std::vector<int>> cells;
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j < n; ++j) {
+      const int a = i * n + j, b = (i + 1) % n * n + j, c = i * n + (j + 1) % n,
+                d = (i + 1) % n * n + (j + 1) % n;
+      for (std::vector<int> t : {std::vector<int>{a, b, d}, std::vector<int>{a, c, d}}) {
+        std::sort(t.begin(), t.end());
+        cells.insert(t);
+        for (int k = 0; k < 3; ++k) {
+          cells.insert({t[k]});
+          cells.insert({std::min(t[k], t[(k + 1) % 3]), std::max(t[k], t[(k + 1) % 3])});
+        }
+      }
+    }
+  std::set<int> torus;
+  for (const std::vector<int>& v : cells) torus.insert(hashvalue(simp(v)));
+  EXPECT_GE(torus.size() + 2, cells.size());  // 32-bit values: a collision is very unlikely
+  const simplex s = simp({3, 7, 20}), same = simp({3, 7, 20});
+  EXPECT_EQ(hashvalue(same), hashvalue(s));
+  EXPECT_EQ(hashstep(same), hashstep(s));
+  EXPECT_EQ(hashvalue(simplex()), 0);
+  EXPECT_EQ(hashstep(simplex()), 0);
+}
+
+TEST(Simplex, ClosureSize) {
+  EXPECT_EQ(closuresize(simplex()), 0);
+  EXPECT_EQ(closuresize(simp({5})), 1);
+  EXPECT_EQ(closuresize(simp({0, 1, 2})), 7);
+  std::vector<int> v(41);
+  for (int i = 0; i <= 40; ++i) v[i] = i;
+  EXPECT_EQ(closuresize(simplex(v)), (1LL << 41) - 1);
+  v.resize(63);
+  for (int i = 41; i < 63; ++i) v[i] = i;
+  EXPECT_EQ(closuresize(simplex(v)), LLONG_MAX);  // 2^63 - 1 cells do not fit
 }
 
 TEST(Simplex, Writing) {

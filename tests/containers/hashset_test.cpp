@@ -110,6 +110,29 @@ TEST(Hashset, HashingSwitchesOffAtFourteenAndOnAgainAtThirty) {
   for (int i = 0; i < s.size(); ++i) EXPECT_EQ(s.find(s.element(i)), i);
 }
 
+// All `clash` elements share one probe sequence, so a removed mark lies on the way of every later
+// search: an insert, and a toggle that appends, must take the mark, not the empty slot after
+// the last element. `tombstones` counts the marks made, so only the table shows the reuse.
+TEST(Hashset, AppendsReuseTheFirstRemovedMark) {
+  hashset<clash> s;
+  for (int i = 0; i < 40; ++i) s.insert(clash{i});
+  ASSERT_TRUE(s.hashed());
+  EXPECT_EQ(s.removedmarkcount(), 0);
+  EXPECT_EQ(s.erase(clash{5}), 0);
+  EXPECT_EQ(s.erase(clash{20}), 0);
+  EXPECT_EQ(s.removedmarkcount(), 2);
+  EXPECT_EQ(s.tombstonecount(), 2);
+  EXPECT_EQ(s.insert(clash{100}), 38);
+  EXPECT_EQ(s.removedmarkcount(), 1);
+  s.toggle(clash{101});
+  EXPECT_EQ(s.removedmarkcount(), 0);
+  EXPECT_EQ(s.tombstonecount(), 2);  // reusing a mark leaves the count of marks made unchanged
+  s.insert(clash{102});              // no mark left: the empty slot after the last element
+  EXPECT_EQ(s.removedmarkcount(), 0);
+  for (int i = 0; i < s.size(); ++i) EXPECT_EQ(s.find(s.element(i)), i);
+  EXPECT_EQ(s.find(clash{5}), -1);
+}
+
 TEST(Hashset, RemovedMarksAreReusedAndClearedByARebuild) {
   hashset<key> s;
   for (int i = 0; i < 100; ++i) s.insert(key{i});

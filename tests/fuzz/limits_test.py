@@ -100,8 +100,8 @@ def check_memory(options):
         expect(header.endswith(f"path.{kind}"), f"{program}: the log lacks its header")
         expect(body == PROGRESS.sub("", out),
                f"{program}: the log differs from the console:\n{body[-300:]!r}\n{out[-300:]!r}")
-    # Where the failed allocation is the runtime's own (the vertex arrays of the faces of one
-    # simplex of 10^4 vertices), its description is the error text.
+    # A simplex of 10^4 vertices has far more faces than a complex holds: the closure refuses it
+    # before allocating anything.
     with open(os.path.join(options.scratch, "wide.sim"), "w") as f:
         f.write("(" + ",".join(str(i) for i in range(10000)) + ")\n")
     done = run(options, "gvf_simplicial", ["wide.sim"], limit=LIMIT // 2)
@@ -111,7 +111,9 @@ def check_memory(options):
     expect(done.returncode == 255 and done.stderr == b"",
            f"wide simplex: exit status {done.returncode}, standard error {done.stderr[:300]!r}")
     expect(out.endswith("Reading 'wide.sim'... 1 cells read.\n"
-                        "Adding boundaries... ERROR: std::bad_alloc\n"),
+                        "Adding boundaries... ERROR: Too many cells in the complex: the closure of a"
+                        " cell of dimension 9999 has more than 2^62 cells, more than the 1431655750"
+                        " a complex can hold.\n"),
            f"wide simplex: {out[-300:]!r}")
     return 0
 

@@ -1,0 +1,194 @@
+// Closing a complex under faces: the order of the cells and of the registered points is that of
+// closing one cell after the other, high-dimensional cells close quickly, and a closure too large
+// for a complex is refused before it starts.
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "capture.h"
+#include "cells/cubecell.h"
+#include "cells/simplex.h"
+#include "homology/filteredcomplex.h"
+
+namespace quarn::homology {
+namespace {
+
+using testing::thrown;
+
+template <class cell>
+std::string written(const cell& c) {
+  std::ostringstream out;
+  out << c;
+  return out.str();
+}
+
+// The closure done the plain way, one cell at a time, on the written forms: the cells in element
+// order, or the error text.
+template <class cell>
+std::vector<std::string> plainclosure(const std::vector<cell>& input) {
+  std::vector<cell> cells;
+  std::map<std::string, int> number;
+  auto add = [&](const cell& c) {
+    const auto [at, added] = number.emplace(written(c), static_cast<int>(cells.size()));
+    if (added) cells.push_back(c);
+    return at->second;
+  };
+  for (const cell& c : input) add(c);
+  for (std::size_t i = 0; i < cells.size(); ++i) {
+    const cell c = cells[i];
+    for (int j = 0; j < c.facecount(); ++j)
+      if (add(c.face(j)) < static_cast<int>(i))
+        return {"Boundary cell appears too early in the filter."};
+  }
+  std::vector<std::string> out;
+  for (const cell& c : cells) out.push_back(written(c));
+  return out;
+}
+
+template <class cell>
+std::vector<std::string> closure(const std::vector<cell>& input) {
+  filteredcomplex<cell> K;
+  for (const cell& c : input) K.add(c);
+  try {
+    K.addboundaries();
+  } catch (const char* text) {
+    return {text};
+  }
+  std::vector<std::string> out;
+  for (int n = K.size() - 1; n >= 0; --n) out.push_back(written(K.cell(n)));
+  return out;
+}
+
+// Inputs of more cells than one batch of the closure, with cells of several dimensions, and ones
+// that are rejected.
+TEST(Closure, SameOrderAsOneCellAfterTheOther) {
+  std::mt19937 random(5);
+  std::vector<cubecell> cubes;
+  for (int k = 0; k < 300; ++k) {
+    const int c[3] = {static_cast<int>(random() % 9), static_cast<int>(random() % 9),
+                      static_cast<int>(random() % 9)};
+    cubes.emplace_back(3, c);
+  }
+  EXPECT_EQ(closure(cubes), plainclosure(cubes));
+  const int* corner = cubes[0].leftcorner();
+  cubes.emplace_back(3, corner, corner);  // a vertex after the cubes: rejected
+  EXPECT_EQ(closure(cubes), plainclosure(cubes));
+  EXPECT_EQ(closure(cubes).size(), 1u);
+
+  std::vector<simplex> simplices;
+  for (int k = 0; k < 200; ++k) {
+    std::vector<int> v;
+    for (int x = 0; x < 12; ++x)
+      if (random() % 3 == 0) v.push_back(x);
+    if (v.size() >= 3) simplices.emplace_back(v);
+  }
+  const std::vector<std::string> closed = closure(simplices);
+  EXPECT_EQ(closed, plainclosure(simplices));
+  simplices.insert(simplices.begin(), simplex(std::vector<int>{0, 1, 2, 3, 4, 5, 6}));
+  EXPECT_EQ(closure(simplices), plainclosure(simplices));
+}
+
+// The closure registers the corners of faces in the order of closing one cell after the other:
+// point numbers are observable.
+TEST(Closure, RegistersPointsInCellOrder) {
+  const int n = 21;  // a space dimension no other test uses
+  std::vector<int> zero(n, 0);
+  const int before = cubepoints.size(n);
+  std::vector<cubecell> input;
+  for (int k = 0; k < 40; ++k) {  // squares along three axes
+    std::vector<int> a = zero;
+    a[k % 3] = k;
+    std::vector<int> b = a;
+    ++b[k % 3];
+    ++b[(k + 1) % 3];
+    input.emplace_back(n, a.data(), b.data());
+  }
+  filteredcomplex<cubecell> K;
+  for (const cubecell& c : input) K.add(c);
+  K.addboundaries();
+  // Replaying the faces one cell after the other on copies of the corners' coordinates gives the
+  // order in which new points must have been numbered.
+  std::map<std::vector<int>, int> seen;
+  std::vector<std::vector<int>> order;
+  auto see = [&](const int* p) {
+    std::vector<int> v(p, p + n);
+    if (seen.emplace(v, static_cast<int>(order.size())).second) order.push_back(v);
+  };
+  for (int i = K.size() - 1; i >= 0; --i) {
+    see(K.cell(i).leftcorner());
+    see(K.cell(i).rightcorner());
+  }
+  ASSERT_EQ(cubepoints.size(n) - before, static_cast<int>(order.size()));
+  for (std::size_t k = 0; k < order.size(); ++k) {
+    const int* p = pointcoords(n, before + static_cast<int>(k));
+    EXPECT_EQ(std::vector<int>(p, p + n), order[k]) << "point " << k;
+  }
+}
+
+TEST(Closure, HighDimensionalCells) {
+  std::vector<int> v;
+  for (int i = 0; i <= 14; ++i) v.push_back(i);
+  filteredcomplex<simplex> S;
+  S.add(simplex(v));
+  S.addboundaries();
+  EXPECT_EQ(S.size(), 32767);
+  const int c[10] = {};
+  filteredcomplex<cubecell> C;
+  C.add(cubecell(10, c));
+  C.addboundaries();
+  EXPECT_EQ(C.size(), 59049);
+  for (int n = 0; n < C.size(); ++n) {  // faces first, every face present
+    const cubecell& cell = C.cell(n);
+    for (int j = 0; j < cell.facecount(); ++j) {
+      const int f = C.number(cell.face(j));
+      ASSERT_GE(f, 0);
+      ASSERT_LT(f, n);
+    }
+  }
+}
+
+// A cell whose own closure exceeds what a complex holds is refused before any face is made.
+TEST(Closure, TooLargeAClosureIsRefusedAtOnce) {
+  EXPECT_EQ(filteredcomplex<simplex>::maxcells, 1431655750);
+  struct limitcase {
+    int vertices;
+    std::string text;
+  };
+  const std::string tail = " cells, more than the 1431655750 a complex can hold.";
+  const std::vector<limitcase> simplices = {
+      {31, "30 has 2147483647" + tail},
+      {41, "40 has 2199023255551" + tail},
+      {100, "99 has more than 2^62" + tail},
+  };
+  for (const limitcase& k : simplices) {
+    std::vector<int> v;
+    for (int i = 0; i < k.vertices; ++i) v.push_back(i);
+    filteredcomplex<simplex> K;
+    K.add(simplex(std::vector<int>{0, 1}));
+    K.add(simplex(v));
+    EXPECT_EQ(thrown([&] { K.addboundaries(); }),
+              "Too many cells in the complex: the closure of a cell of dimension " + k.text);
+    EXPECT_EQ(K.size(), 2);
+  }
+  const int c[maxspacedim] = {};
+  filteredcomplex<cubecell> K;
+  K.add(cubecell(maxspacedim, c));
+  const int before = cubepoints.size(maxspacedim);
+  EXPECT_EQ(thrown([&] { K.addboundaries(); }),
+            "Too many cells in the complex: the closure of a cell of dimension 25 has "
+            "847288609443" +
+                tail);
+  EXPECT_EQ(K.size(), 1);
+  EXPECT_EQ(cubepoints.size(maxspacedim), before);
+  // 3^19 cells pass the check (the run would then take its time).
+  EXPECT_LT(closuresize(cubecell(19, c)), filteredcomplex<cubecell>::maxcells);
+  EXPECT_GT(closuresize(cubecell(20, c)), filteredcomplex<cubecell>::maxcells);
+}
+
+}  // namespace
+}  // namespace quarn::homology
