@@ -23,6 +23,7 @@
 #include <utility>
 #include <vector>
 
+#include "algebra/randomsource.h"
 #include "aw/awdecomposition.h"
 #include "aw/awdiagonal.h"
 #include "aw/serrediagonal.h"
@@ -142,8 +143,8 @@ struct kind<cubecell> {
   }
   // From (left corner, right corner); registers the left corner, then the right one, as the
   // reader does.
-  static cubecell make(const py::handle& spec) {
-    auto corners = spec.cast<std::pair<std::vector<int>, std::vector<int>>>();
+  static cubecell make(const py::handle& coords) {
+    auto corners = coords.cast<std::pair<std::vector<int>, std::vector<int>>>();
     const std::vector<int>& a = corners.first;
     const std::vector<int>& b = corners.second;
     if (a.size() != b.size()) throw "The two corners of a cubical cell differ in length.";
@@ -161,8 +162,8 @@ struct kind<simplex> {
     return v;
   }
   // From the vertex numbers, checked as the reader checks them.
-  static simplex make(const py::handle& spec) {
-    auto v = spec.cast<std::vector<int>>();
+  static simplex make(const py::handle& coords) {
+    auto v = coords.cast<std::vector<int>>();
     if (v.empty()) throw "A simplex needs at least one vertex.";
     for (std::size_t i = 1; i < v.size(); ++i)
       if (v[i] <= v[i - 1]) throw "Simplex reading error: wrong vertices.\n";
@@ -203,10 +204,11 @@ struct complexdata {
 template <class cell>
 using complexptr = std::shared_ptr<complexdata<cell>>;
 
-// The cell of a spec, which must belong to the complex (inside the complex's registry scope).
+// The cell with these coordinates, which must belong to the complex (inside the complex's registry
+// scope).
 template <class cell>
-cell memberof(const complexdata<cell>& C, const py::handle& spec) {
-  const cell c = kind<cell>::make(spec);
+cell memberof(const complexdata<cell>& C, const py::handle& coords) {
+  const cell c = kind<cell>::make(coords);
   if (C.K.number(c) < 0) {
     static std::string text;  // outlives the throw, until the translator has read it
     text = "The cell " + textof(c) + " is not in the complex.";
@@ -220,12 +222,12 @@ class complexhandle {
  public:
   explicit complexhandle(complexptr<cell> data) : data(std::move(data)) {}
 
-  // The cells of the specs, in their order, closed under faces.
-  static complexhandle fromspecs(const py::iterable& specs) {
+  // The given cells, in their order, closed under faces.
+  static complexhandle fromcoords(const py::iterable& given) {
     auto data = std::make_shared<complexdata<cell>>();
     quietcall quiet;
     registryscope scope(data->points);
-    for (const py::handle& spec : specs) data->K.add(kind<cell>::make(spec));
+    for (const py::handle& coords : given) data->K.add(kind<cell>::make(coords));
     data->close();
     return complexhandle(data);
   }
@@ -293,6 +295,9 @@ class resulthandle {
       : data(complex.shared()) {
     quietcall quiet(progress);
     registryscope scope(data->points);
+    // A program run draws the pivots of algorithm 3 from the start of the sequence; so does
+    // every computation here, so that it picks the same generators.
+    pivotrandom.reset();
     homologygvf(data->K, H, pi, incl, phi, algorithm);
   }
 
@@ -310,20 +315,20 @@ class resulthandle {
     return out;
   }
 
-  // The image under the map `name` of the chain of the specs (cells toggled in their order).
-  py::list apply(const std::string& name, const py::iterable& specs) const {
+  // The image under the map `name` of the chain of the given cells, toggled in their order.
+  py::list apply(const std::string& name, const py::iterable& given) const {
     quietcall quiet;
     registryscope scope(data->points);
     cellchain<cell> chain;
-    for (const py::handle& spec : specs) togglecell(chain, memberof(*data, spec));
+    for (const py::handle& coords : given) togglecell(chain, memberof(*data, coords));
     return plainchain(map(name).apply(chain));
   }
 
   // The cycle of one generator.
-  py::list inclusion(const py::handle& spec) const {
+  py::list inclusion(const py::handle& coords) const {
     quietcall quiet;
     registryscope scope(data->points);
-    const cell c = memberof(*data, spec);
+    const cell c = memberof(*data, coords);
     if (!H.contains(c)) {
       static std::string text;  // outlives the throw, until the translator has read it
       text = "The cell " + textof(c) + " is not a homology generator.";
@@ -426,7 +431,7 @@ py::object parsecell(const std::string& text) {
 template <class cell>
 void bindkind(py::module_& m, const char* complexname, const char* resultname) {
   py::class_<complexhandle<cell>>(m, complexname)
-      .def_static("from_specs", &complexhandle<cell>::fromspecs)
+      .def_static("from_coords", &complexhandle<cell>::fromcoords)
       .def_static("from_file", &complexhandle<cell>::fromfile)
       .def_property_readonly("size", &complexhandle<cell>::size)
       .def_property_readonly("input_count", &complexhandle<cell>::inputcount)

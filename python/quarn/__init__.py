@@ -103,7 +103,7 @@ def _coordinate(x):
     return x
 
 
-def _cubicalspec(cell):
+def _cubicalcoords(cell):
     """(left corner, right corner) of a Cell, a text or a tuple of intervals."""
     if isinstance(cell, Cell):
         if not cell.cubical:
@@ -124,7 +124,7 @@ def _cubicalspec(cell):
     return tuple(left), tuple(right)
 
 
-def _simplexspec(cell):
+def _simplexcoords(cell):
     """The vertices of a Cell, a text or a tuple of vertex numbers."""
     if isinstance(cell, Cell):
         if cell.cubical:
@@ -143,7 +143,7 @@ class _Complex:
     _cubical = None
 
     def __init__(self, cells):
-        self._data = self._datatype.from_specs([self._spec(c) for c in cells])
+        self._data = self._datatype.from_coords([self._tocoords(c) for c in cells])
 
     @classmethod
     def _wrap(cls, data):
@@ -185,7 +185,7 @@ class CubicalComplex(_Complex):
 
     _cubical = True
     _datatype = _quarn.CubicalData
-    _spec = staticmethod(_cubicalspec)
+    _tocoords = staticmethod(_cubicalcoords)
 
     @classmethod
     def from_voxels(cls, array):
@@ -223,7 +223,7 @@ class SimplicialComplex(_Complex):
 
     _cubical = False
     _datatype = _quarn.SimplicialData
-    _spec = staticmethod(_simplexspec)
+    _tocoords = staticmethod(_simplexcoords)
 
 
 def read(path, kind=None):
@@ -270,8 +270,8 @@ class HomologyResult:
             counts[g.dim] += 1
         return counts
 
-    def _spec(self, cell):
-        return (_cubicalspec if self._cubical else _simplexspec)(cell)
+    def _tocoords(self, cell):
+        return (_cubicalcoords if self._cubical else _simplexcoords)(cell)
 
     def _chain(self, chain):
         if isinstance(chain, (Cell, str)):
@@ -282,7 +282,7 @@ class HomologyResult:
         elif self._cubical and isinstance(chain, tuple) and chain and all(
                 isinstance(i, tuple) and i and isinstance(i[0], numbers.Integral) for i in chain):
             chain = [chain]  # one cubical cell given by its intervals
-        return [self._spec(c) for c in chain]
+        return [self._tocoords(c) for c in chain]
 
     def _cells(self, plains):
         return [_cell(p, self._cubical) for p in plains]
@@ -300,7 +300,7 @@ class HomologyResult:
         """The cycle of a generator (a Cell, a text, or an index into generators)."""
         if isinstance(generator, numbers.Integral) and not isinstance(generator, bool):
             generator = self._generators[generator]
-        return self._cells(self._result.inclusion(self._spec(generator)))
+        return self._cells(self._result.inclusion(self._tocoords(generator)))
 
     def entries(self, name):
         """The map 'pi', 'incl' or 'phi' as the programs print it (-dpi, -dincl, -dphi): a list of
