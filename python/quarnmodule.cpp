@@ -108,11 +108,24 @@ class registryscope {
   pointregistry& own;
 };
 
-// A thrown text of the library that reports a failed allocation.
+// A thrown text of the library that reports a failed allocation: its own texts for the
+// allocations it tests, and any other that speaks of allocating or of memory.
 bool isallocationfailure(const char* text) {
+  static const char* const known[] = {
+      "Cannot increase a table.",
+      "Too little mem for a piece.",
+      "Error in operator =.",
+      "Cannot add an element to a chain.",
+      "Cannot remove a pair from a chain.",
+      "Cannot shorten a sum of chains.",
+  };
+  for (const char* k : known)
+    if (std::strcmp(text, k) == 0) return true;
   std::string t(text);
   for (char& c : t) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return t.find("alloc") != std::string::npos || t.find("memory") != std::string::npos;
+  for (const char* word : {"alloc", "memory", " mem "})
+    if (t.find(word) != std::string::npos) return true;
+  return false;
 }
 
 template <class cell>
