@@ -145,14 +145,16 @@ def plot(result, generator=None, ax=None, coords=None):
     handles = []
     for order, (k, g) in enumerate(picked):
         colour = COLOURS[order % len(COLOURS)]
+        # Cycles often share edges: each later one is drawn narrower on top, so all stay visible.
+        width = max(6.0 - 1.5 * order, 1.5)
         cycle = result.incl(g)
         shapes = [points(c) for c in cycle if c.dim == g.dim]
         if n == 3:
             if g.dim == 2:
                 ax.add_collection3d(Poly3DCollection(shapes, facecolor=colour, edgecolor=colour,
-                                                     alpha=0.6))
+                                                     alpha=0.3))
             elif g.dim == 1:
-                ax.add_collection3d(Line3DCollection(shapes, colors=colour, linewidths=3))
+                ax.add_collection3d(Line3DCollection(shapes, colors=colour, linewidths=width))
             else:
                 ax.scatter(*zip(*[s[0] for s in shapes]), s=60, color=colour, depthshade=False)
         else:
@@ -160,8 +162,8 @@ def plot(result, generator=None, ax=None, coords=None):
                 ax.add_collection(PolyCollection(shapes, facecolor=colour, edgecolor=colour,
                                                  zorder=3))
             elif g.dim == 1:
-                ax.add_collection(LineCollection(shapes, colors=colour, linewidths=4,
-                                                 capstyle="round", zorder=4))
+                ax.add_collection(LineCollection(shapes, colors=colour, linewidths=width,
+                                                 capstyle="round", zorder=4 + order))
             else:
                 ax.scatter([s[0][0] for s in shapes], [s[0][1] for s in shapes], s=90,
                            color=colour, zorder=5)
@@ -179,5 +181,7 @@ def plot(result, generator=None, ax=None, coords=None):
     if n == 2:
         ax.set_aspect("equal")
     if handles:
-        ax.legend(handles=handles, loc="best", fontsize="small")
+        # Beside the drawing, not over it; save with bbox_inches="tight" to keep it whole.
+        ax.legend(handles=handles, loc="upper left", bbox_to_anchor=(1.02, 1),
+                  fontsize="small")
     return ax
