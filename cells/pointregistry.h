@@ -57,22 +57,10 @@ class pointregistry {
     return sets[n]->size();
   }
 
-  // True when no dimension holds a point.
-  bool empty() const {
-    for (int n = 1; n <= maxspacedim; ++n)
-      if (size(n) > 0) return false;
-    return true;
-  }
-
   // Exchanges the points of the two registries in constant time; coordinate pointers stay valid
   // and move with their points. Every cell made under one registry must be used under it only.
   void swap(pointregistry& other) noexcept {
     for (int n = 0; n <= maxspacedim; ++n) sets[n].swap(other.sets[n]);
-  }
-
-  // Forgets every point; pointers to coordinates and cells made before become invalid.
-  void clear() noexcept {
-    for (auto& s : sets) s.reset();
   }
 
  private:
