@@ -4,6 +4,12 @@
 // first use (blocks of 1024 points) and kept until the program ends; nothing is ever removed, so
 // a point keeps its number and its coordinates stay where they are for the whole run.
 //
+// A library caller that makes many complexes in one process scopes the registry to each
+// computation instead: it keeps one `pointregistry` per complex and `swap`s it with the global
+// one for the length of every call that makes, hashes, prints or reads cells, so the global one
+// is empty between calls and each complex's points are freed with it. A fresh, empty registry
+// per complex numbers the points exactly as a program run on the same cells does.
+//
 // Point numbers are observable (the subdivision of cubes into simplices orders vertices by
 // them), so the order of registration is part of the behaviour: only the operations that make a
 // non-empty cubical cell register points (left corner first, then the right corner), and the
@@ -49,6 +55,12 @@ class pointregistry {
   int size(int n) const {
     if (n < 1 || n > maxspacedim || !sets[n]) return 0;
     return sets[n]->size();
+  }
+
+  // Exchanges the points of the two registries in constant time; coordinate pointers stay valid
+  // and move with their points. Every cell made under one registry must be used under it only.
+  void swap(pointregistry& other) noexcept {
+    for (int n = 0; n <= maxspacedim; ++n) sets[n].swap(other.sets[n]);
   }
 
  private:

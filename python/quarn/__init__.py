@@ -1,0 +1,365 @@
+"""Homology gradient vector fields and Alexander-Whitney decompositions over Z_2.
+
+The same computations as the programs gvf_cubical, gvf_simplicial and the three aw_ programs,
+from Python: build a complex (from a NumPy voxel array, from cells, or from a file), compute its
+homology, read the generators, the maps pi, incl and phi, the verification of the seven
+identities and the decomposition of each 2-dimensional generator into products of 1-dimensional
+ones. Cells print as the programs print them, and every order (of generators, of the cells of a
+chain, of map entries) is the programs' order. See docs/python.md for a tutorial.
+
+Errors of the input, of the closure under faces and of the algorithms raise ValueError with the
+programs' texts; exhausted memory raises MemoryError. Nothing is printed unless asked for.
+"""
+
+import numbers
+import os
+
+from . import _quarn
+
+__all__ = [
+    "Cell",
+    "CubicalComplex",
+    "SimplicialComplex",
+    "HomologyResult",
+    "read",
+    "homology",
+    "cup_decomposition",
+    "plot",
+]
+
+_INT_MIN = -(2**31)
+_INT_MAX = 2**31 - 1
+
+
+class Cell:
+    """One cell as plain data: its dimension, its text form and its coordinates.
+
+    str(cell) is the text form exactly as the programs print it, e.g. "[0,1]x[2]" for a cubical
+    cell or "(0,1,2)" for a simplex. Two cells are equal when they are of the same kind and have
+    the same text.
+    """
+
+    __slots__ = ("dim", "_text", "_coords", "_cubical")
+
+    def __init__(self, dim, text, coords, cubical):
+        self.dim = dim
+        self._text = text
+        self._coords = coords
+        self._cubical = cubical
+
+    @property
+    def cubical(self):
+        """True for a cubical cell, False for a simplex."""
+        return self._cubical
+
+    @property
+    def intervals(self):
+        """A cubical cell's intervals: (a,) for a degenerate one, (a, b) otherwise."""
+        if not self._cubical:
+            raise AttributeError("a simplex has vertices, not intervals")
+        left, right = self._coords
+        return tuple((a,) if a == b else (a, b) for a, b in zip(left, right))
+
+    @property
+    def corners(self):
+        """A cubical cell's left and right corners, as two tuples."""
+        if not self._cubical:
+            raise AttributeError("a simplex has vertices, not corners")
+        return self._coords
+
+    @property
+    def vertices(self):
+        """A simplex's vertex numbers, increasing."""
+        if self._cubical:
+            raise AttributeError("a cubical cell has intervals, not vertices")
+        return self._coords
+
+    def __str__(self):
+        return self._text
+
+    def __repr__(self):
+        return "Cell('%s')" % self._text
+
+    def __eq__(self, other):
+        if not isinstance(other, Cell):
+            return NotImplemented
+        return self._cubical == other._cubical and self._text == other._text
+
+    def __hash__(self):
+        return hash((self._cubical, self._text))
+
+
+def _cell(plain, cubical):
+    dim, text, coords = plain
+    return Cell(dim, text, coords, cubical)
+
+
+def _coordinate(x):
+    if isinstance(x, bool) or not isinstance(x, numbers.Integral):
+        raise TypeError("a coordinate or vertex must be an integer, not %r" % (x,))
+    x = int(x)
+    if not _INT_MIN <= x <= _INT_MAX:
+        raise ValueError("Coordinate out of the range of 32-bit integers: %d." % x)
+    return x
+
+
+def _cubicalcoords(cell):
+    """(left corner, right corner) of a Cell, a text or a tuple of intervals."""
+    if isinstance(cell, Cell):
+        if not cell.cubical:
+            raise TypeError("a simplex given where a cubical cell is expected")
+        return cell.corners
+    if isinstance(cell, str):
+        return _quarn.parse_cubical(cell)
+    left, right = [], []
+    for interval in cell:
+        if isinstance(interval, numbers.Integral):
+            raise TypeError(
+                "a cubical cell is a tuple of intervals, such as ((0, 1), (2,)), not %r" % (cell,))
+        ends = tuple(interval)
+        if len(ends) not in (1, 2):
+            raise ValueError("An interval has one or two ends: %r." % (ends,))
+        left.append(_coordinate(ends[0]))
+        right.append(_coordinate(ends[-1]))
+    return tuple(left), tuple(right)
+
+
+def _simplexcoords(cell):
+    """The vertices of a Cell, a text or a tuple of vertex numbers."""
+    if isinstance(cell, Cell):
+        if cell.cubical:
+            raise TypeError("a cubical cell given where a simplex is expected")
+        return cell.vertices
+    if isinstance(cell, str):
+        return _quarn.parse_simplex(cell)
+    if isinstance(cell, numbers.Integral):
+        return (_coordinate(cell),)
+    return tuple(_coordinate(v) for v in cell)
+
+
+class _Complex:
+    """What both kinds of complexes share."""
+
+    _cubical = None
+
+    def __init__(self, cells):
+        self._data = self._datatype.from_coords([self._tocoords(c) for c in cells])
+
+    @classmethod
+    def _wrap(cls, data):
+        complex = cls.__new__(cls)
+        complex._data = data
+        return complex
+
+    def __len__(self):
+        """The number of cells after the closure under faces."""
+        return self._data.size
+
+    @property
+    def input_count(self):
+        """The number of cells given (a repeated cell counts once), before the closure."""
+        return self._data.input_count
+
+    @property
+    def dimension(self):
+        """The highest dimension of a cell; -1 for the empty complex."""
+        return self._data.dimension
+
+    def cells(self):
+        """All cells in the order they entered: the given ones, then the faces of the closure."""
+        return [_cell(p, self._cubical) for p in self._data.cells()]
+
+    def __repr__(self):
+        return "%s(%d cells, dimension %d)" % (type(self).__name__, len(self), self.dimension)
+
+
+class CubicalComplex(_Complex):
+    """A cubical complex, closed under faces.
+
+    CubicalComplex(cells) takes cells as tuples of intervals, ((0, 1), (2, 2)) or ((0, 1), (2,))
+    for [0,1]x[2], or as texts such as "[0,1]x[2]". The cells are added in the given order and
+    then closed under faces exactly as the programs do with a file, with the same errors (for
+    example "Boundary cell appears too early in the filter." when a face is listed before its
+    cell). An empty cell, which would end a list in a file, is refused.
+    """
+
+    _cubical = True
+    _datatype = _quarn.CubicalData
+    _tocoords = staticmethod(_cubicalcoords)
+
+    @classmethod
+    def from_voxels(cls, array):
+        """The complex of the true voxels of a 1- to 25-dimensional boolean or 0/1 array.
+
+        Every true voxel at index (i1, ..., in) is the full unit cube [i1,i1+1]x...x[in,in+1].
+        The cubes are listed in the C order of the array (the last index varies fastest), which
+        fixes the filter and with it every generator, as a file listing them in that order would.
+        """
+        import numpy as np
+
+        a = np.asarray(array)
+        if not 1 <= a.ndim <= 25:
+            raise ValueError("A voxel array has 1 to 25 dimensions, not %d." % a.ndim)
+        if a.dtype != np.bool_:
+            if a.dtype.kind not in "biuf":
+                raise ValueError("A voxel array holds booleans or the numbers 0 and 1.")
+            if a.size and not np.isin(a, (0, 1)).all():
+                raise ValueError("A voxel array holds booleans or the numbers 0 and 1.")
+            a = a != 0
+        if any(n > _INT_MAX for n in a.shape):
+            raise ValueError("A voxel array is too large.")
+        corners = np.ascontiguousarray(np.argwhere(a), dtype=np.intc)
+        return cls._wrap(_quarn.cubes(corners))
+
+
+class SimplicialComplex(_Complex):
+    """A simplicial complex, closed under faces.
+
+    SimplicialComplex(simplices) takes simplices as tuples of strictly increasing vertex numbers,
+    such as (0, 1, 2), or as texts such as "(0,1,2)". They are added in the given order and
+    closed under faces as the programs do with a file, with the same errors. The empty simplex,
+    which would end a list in a file, is refused.
+    """
+
+    _cubical = False
+    _datatype = _quarn.SimplicialData
+    _tocoords = staticmethod(_simplexcoords)
+
+
+def read(path, kind=None):
+    """Reads a file of cells as the programs do: a cubical file (.cub) or a simplicial one (.sim).
+
+    kind="cubical" or kind="simplicial" overrides the extension. A file that cannot be opened
+    raises FileNotFoundError or OSError with the programs' text.
+    """
+    path = os.fspath(path)
+    if kind is None:
+        extension = os.path.splitext(path)[1].lower()
+        kind = {".cub": "cubical", ".sim": "simplicial"}.get(extension)
+        if kind is None:
+            raise ValueError(
+                "Unknown kind of file '%s': name it .cub or .sim, or give kind='cubical' or "
+                "kind='simplicial'." % path)
+    if kind == "cubical":
+        return CubicalComplex._wrap(_quarn.CubicalData.from_file(path))
+    if kind == "simplicial":
+        return SimplicialComplex._wrap(_quarn.SimplicialData.from_file(path))
+    raise ValueError("Unknown kind '%s': 'cubical' or 'simplicial' expected." % (kind,))
+
+
+class HomologyResult:
+    """The homology gradient vector field of a complex, as homology() computed it."""
+
+    def __init__(self, complex, result):
+        self.complex = complex
+        self._result = result
+        self._cubical = complex._cubical
+        self._generators = [_cell(p, self._cubical) for p in result.generators()]
+
+    @property
+    def generators(self):
+        """The generators in the programs' printed order: by dimension, then in the order the
+        algorithm left them; generators[k] is the programs' gen_k."""
+        return list(self._generators)
+
+    @property
+    def betti(self):
+        """The Betti numbers over Z_2 of dimensions 0 to the complex's dimension."""
+        counts = [0] * (self.complex.dimension + 1)
+        for g in self._generators:
+            counts[g.dim] += 1
+        return counts
+
+    def _tocoords(self, cell):
+        return (_cubicalcoords if self._cubical else _simplexcoords)(cell)
+
+    def _chain(self, chain):
+        if isinstance(chain, (Cell, str)):
+            chain = [chain]
+        elif self._cubical is False and isinstance(chain, tuple) and chain and all(
+                isinstance(v, numbers.Integral) for v in chain):
+            chain = [chain]  # one simplex given by its vertices
+        elif self._cubical and isinstance(chain, tuple) and chain and all(
+                isinstance(i, tuple) and i and isinstance(i[0], numbers.Integral) for i in chain):
+            chain = [chain]  # one cubical cell given by its intervals
+        return [self._tocoords(c) for c in chain]
+
+    def _cells(self, plains):
+        return [_cell(p, self._cubical) for p in plains]
+
+    def pi(self, chain):
+        """pi of a chain (a cell, or a list of cells added modulo 2 in their order), as a list of
+        generators in the order the programs' pi map holds them."""
+        return self._cells(self._result.apply("pi", self._chain(chain)))
+
+    def phi(self, chain):
+        """phi of a chain, as a list of cells."""
+        return self._cells(self._result.apply("phi", self._chain(chain)))
+
+    def incl(self, generator):
+        """The cycle of a generator (a Cell, a text, or an index into generators)."""
+        if isinstance(generator, numbers.Integral) and not isinstance(generator, bool):
+            generator = self._generators[generator]
+        return self._cells(self._result.inclusion(self._tocoords(generator)))
+
+    def entries(self, name):
+        """The map 'pi', 'incl' or 'phi' as the programs print it (-dpi, -dincl, -dphi): a list of
+        (cell, image) for the entries with a non-empty image, in entry order."""
+        return [(_cell(c, self._cubical), self._cells(image))
+                for c, image in self._result.entries(name)]
+
+    def verify(self):
+        """The seven identities of a homology gradient vector field, checked in full: a dict from
+        their names, as the programs' "Verified:" lines give them, to booleans."""
+        return dict(self._result.verify())
+
+    def __repr__(self):
+        return "HomologyResult(betti=%r)" % (self.betti,)
+
+
+def homology(complex, algorithm=2, reduce=False, progress=False):
+    """The homology gradient vector field of a complex over Z_2.
+
+    algorithm is the programs' -a: 0, 1, 2 (the default) or 3. progress=True shows the
+    algorithm's progress indicator on standard error; nothing is printed otherwise.
+    reduce=True (the reduction of big complexes before the computation) is not yet available.
+    """
+    if reduce:
+        raise NotImplementedError("homology(..., reduce=True) is not yet available in quarn.")
+    if not isinstance(complex, _Complex):
+        raise TypeError("homology() takes a CubicalComplex or a SimplicialComplex")
+    if isinstance(algorithm, bool) or not isinstance(algorithm, numbers.Integral):
+        raise TypeError("the algorithm is an integer: 0, 1, 2 or 3")
+    if not _INT_MIN <= algorithm <= _INT_MAX:
+        raise ValueError("Wrong homology algorithm requested.")
+    resulttype = _quarn.CubicalResult if complex._cubical else _quarn.SimplicialResult
+    return HomologyResult(complex, resulttype(complex._data, int(algorithm), bool(progress)))
+
+
+def cup_decomposition(result, diagonal=None):
+    """The A-W decomposition of every 2-dimensional generator, as the aw_ programs give it.
+
+    For a cubical complex diagonal is "serre" (the default; as aw_cubical_serre) or
+    "subdivision" (as aw_cubical_subdivision); a simplicial complex has the simplicial diagonal
+    (as aw_simplicial; diagonal None or "simplicial"). Returns a list, in the order in which the
+    programs print them, of (generator, pairs): pairs is the list of (a, b) of 1-dimensional
+    generators whose products make up the generator's cavity, empty when it has none.
+    """
+    if not isinstance(result, HomologyResult):
+        raise TypeError("cup_decomposition() takes the result of homology()")
+    if result._cubical:
+        decomposition = _quarn.cup_cubical(result._result, diagonal or "serre")
+    else:
+        if diagonal not in (None, "simplicial"):
+            raise ValueError("A simplicial complex has the simplicial diagonal only.")
+        decomposition = _quarn.cup_simplicial(result._result)
+    c = result._cubical
+    return [(_cell(h, c), [(_cell(a, c), _cell(b, c)) for a, b in pairs])
+            for h, pairs in decomposition]
+
+
+def plot(result, generator=None, ax=None, coords=None):
+    """Draws the complex and the cycles of its generators with matplotlib; see quarn.plotting."""
+    from . import plotting
+
+    return plotting.plot(result, generator=generator, ax=ax, coords=coords)

@@ -1,0 +1,187 @@
+"""Pictures of complexes and the cycles of their homology generators, with matplotlib.
+
+matplotlib is imported only when a picture is drawn, so the rest of quarn works without it.
+
+- A cubical complex in space dimension 1 or 2 is drawn in the plane: squares light grey, edges
+  grey, vertices as small grey dots; the cycle (incl) of each generator in its own colour: a
+  0-cycle as large dots, a 1-cycle as thick lines, a 2-cycle as filled squares.
+- A cubical complex in space dimension 3 is drawn with mplot3d: its squares faint, 1-cycles as
+  lines, 2-cycles as faces.
+- A simplicial complex has no coordinates of its own: give coords, a mapping (or a sequence) from
+  vertex number to a point of 2 or 3 coordinates.
+
+The legend names every drawn generator as the programs do, "gen_k", with its dimension.
+"""
+
+# Distinct colours, one per generator in turn (none of them grey, the colour of the complex).
+COLOURS = [
+    "#1f77b4", "#ff7f0e", "#2ca02c", "#d62728", "#9467bd",
+    "#8c564b", "#e377c2", "#bcbd22", "#17becf", "#000000",
+]
+_FACE = "#e4e4e4"
+_EDGE = "#a8a8a8"
+
+
+def _selected(result, generator):
+    """(index, generator) pairs to draw: all of them (None), one (an index, a Cell or its text),
+    or a list of these."""
+    gens = result.generators
+    if generator is None:
+        return list(enumerate(gens))
+    if not isinstance(generator, list):
+        generator = [generator]
+    picked = []
+    for g in generator:
+        if isinstance(g, int) and not isinstance(g, bool):
+            if not -len(gens) <= g < len(gens):
+                raise IndexError("no generator gen_%d: there are %d" % (g, len(gens)))
+            picked.append((g % len(gens), gens[g]))
+            continue
+        text = str(g)
+        matches = [k for k, h in enumerate(gens) if str(h) == text]
+        if not matches:
+            raise ValueError("%s is not a homology generator." % text)
+        picked.append((matches[0], gens[matches[0]]))
+    return picked
+
+
+def _cubepoints(cell):
+    """The corners of a cubical cell of dimension 0, 1 or 2, as a list of points: one point, the
+    two ends of an edge, or the four corners of a square in order around it."""
+    left, right = cell.corners
+    moving = [i for i in range(len(left)) if left[i] != right[i]]
+    if len(moving) == 0:
+        return [tuple(left)]
+    if len(moving) == 1:
+        return [tuple(left), tuple(right)]
+    if len(moving) == 2:
+        i, j = moving
+        a = list(left)
+        a[i] = right[i]
+        b = list(left)
+        b[j] = right[j]
+        return [tuple(left), tuple(a), tuple(right), tuple(b)]
+    return None
+
+
+def _pad(point, n):
+    return tuple(point) + (0,) * (n - len(point))
+
+
+def _geometry(result, coords):
+    """A function from a cell to its points, and the dimension of the drawing (2 or 3)."""
+    cells = result.complex.cells()
+    if result._cubical:
+        spaces = {len(c.corners[0]) for c in cells}
+        if not spaces:
+            return (lambda c: None), 2
+        if max(spaces) > 3:
+            raise ValueError("plot draws cubical complexes of space dimension 1 to 3, not %d."
+                             % max(spaces))
+        n = 3 if max(spaces) == 3 else 2
+        return (lambda c: [_pad(p, n) for p in (_cubepoints(c) or [])] or None), n
+    if coords is None:
+        raise ValueError("plot of a simplicial complex needs coords: a point for every vertex.")
+    sizes = set()
+    for c in cells:
+        if c.dim == 0:
+            v = c.vertices[0]
+            try:
+                sizes.add(len(coords[v]))
+            except (KeyError, IndexError):
+                raise ValueError("coords has no point for vertex %d." % v) from None
+    if sizes - {2, 3}:
+        raise ValueError("coords gives points of 2 or 3 coordinates.")
+    n = 3 if 3 in sizes else 2
+
+    def points(c):
+        if c.dim > 2:
+            return None
+        return [_pad(coords[v], n) for v in c.vertices]
+
+    return points, n
+
+
+def plot(result, generator=None, ax=None, coords=None):
+    """Draws the complex of a homology result and the cycles of its generators.
+
+    generator: None for every generator, an index k (the programs' gen_k), a Cell or its text,
+    or a list of these. ax: the matplotlib axes to draw in (a 3-D one for a 3-D drawing); a new
+    figure is made if it is None. coords: for a simplicial complex, the point of every vertex.
+    Returns the axes.
+    """
+    import matplotlib.pyplot as plt
+    from matplotlib.collections import LineCollection, PolyCollection
+    from matplotlib.lines import Line2D
+
+    points, n = _geometry(result, coords)
+    cells = result.complex.cells()
+    picked = _selected(result, generator)
+
+    if n == 3:
+        from mpl_toolkits.mplot3d.art3d import Line3DCollection, Poly3DCollection
+
+        if ax is None:
+            ax = plt.figure().add_subplot(projection="3d")
+        elif not hasattr(ax, "get_zlim"):
+            raise ValueError("a 3-dimensional complex is drawn on 3-D axes (projection='3d').")
+        faces = [points(c) for c in cells if c.dim == 2]
+        if faces:
+            ax.add_collection3d(Poly3DCollection(faces, facecolor=_FACE, edgecolor=_EDGE,
+                                                 linewidths=0.2, alpha=0.08))
+    else:
+        if ax is None:
+            ax = plt.figure().add_subplot()
+        faces = [points(c) for c in cells if c.dim == 2]
+        edges = [points(c) for c in cells if c.dim == 1]
+        dots = [points(c)[0] for c in cells if c.dim == 0]
+        if faces:
+            ax.add_collection(PolyCollection(faces, facecolor=_FACE, edgecolor="none"))
+        if edges:
+            ax.add_collection(LineCollection(edges, colors=_EDGE, linewidths=1))
+        if dots:
+            ax.scatter([p[0] for p in dots], [p[1] for p in dots], s=6, color=_EDGE, zorder=2)
+
+    handles = []
+    for order, (k, g) in enumerate(picked):
+        colour = COLOURS[order % len(COLOURS)]
+        # Cycles often share edges: each later one is drawn narrower on top, so all stay visible.
+        width = max(6.0 - 1.5 * order, 1.5)
+        cycle = result.incl(g)
+        shapes = [points(c) for c in cycle if c.dim == g.dim]
+        if n == 3:
+            if g.dim == 2:
+                ax.add_collection3d(Poly3DCollection(shapes, facecolor=colour, edgecolor=colour,
+                                                     alpha=0.3))
+            elif g.dim == 1:
+                ax.add_collection3d(Line3DCollection(shapes, colors=colour, linewidths=width))
+            else:
+                ax.scatter(*zip(*[s[0] for s in shapes]), s=60, color=colour, depthshade=False)
+        else:
+            if g.dim == 2:
+                ax.add_collection(PolyCollection(shapes, facecolor=colour, edgecolor=colour,
+                                                 zorder=3))
+            elif g.dim == 1:
+                ax.add_collection(LineCollection(shapes, colors=colour, linewidths=width,
+                                                 capstyle="round", zorder=4 + order))
+            else:
+                ax.scatter([s[0][0] for s in shapes], [s[0][1] for s in shapes], s=90,
+                           color=colour, zorder=5)
+        handles.append(Line2D([], [], color=colour, linewidth=4,
+                              label="gen_%d (dim %d): %s" % (k, g.dim, g)))
+
+    everything = [p for c in cells for p in (points(c) or [])]
+    if everything:
+        for axis in range(n):
+            low = min(p[axis] for p in everything)
+            high = max(p[axis] for p in everything)
+            margin = 0.1 * (high - low) + 0.5
+            limits = (low - margin, high + margin)
+            (ax.set_xlim, ax.set_ylim, getattr(ax, "set_zlim", None))[axis](*limits)
+    if n == 2:
+        ax.set_aspect("equal")
+    if handles:
+        # Beside the drawing, not over it; save with bbox_inches="tight" to keep it whole.
+        ax.legend(handles=handles, loc="upper left", bbox_to_anchor=(1.02, 1),
+                  fontsize="small")
+    return ax

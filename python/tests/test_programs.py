@@ -1,0 +1,115 @@
+"""The module computes what the programs print: the same generators in the same order, the same
+maps entry by entry, all seven identities, and the same A-W decompositions."""
+
+import pytest
+
+import quarn
+from conftest import EXAMPLES, run, textdim, texts, transcript
+
+CUBICAL = sorted(p.name for p in EXAMPLES.glob("*.cub"))
+SIMPLICIAL = sorted(p.name for p in EXAMPLES.glob("*.sim"))
+
+
+def entries(result, name):
+    return [(str(c), texts(image)) for c, image in result.entries(name)]
+
+
+@pytest.mark.parametrize("algorithm", [0, 1, 2, 3])
+@pytest.mark.parametrize("name", CUBICAL + SIMPLICIAL)
+def test_generators_maps_and_verification_equal_the_programs(name, algorithm):
+    path = EXAMPLES / name
+    program = "gvf_cubical" if name.endswith(".cub") else "gvf_simplicial"
+    expected = transcript(run(program, path, "-dpi", "-dincl", "-dphi", "--verify",
+                              "-a", algorithm))
+    result = quarn.homology(quarn.read(path), algorithm=algorithm)
+
+    assert texts(result.generators) == expected["gens"]
+    for m in ("pi", "incl", "phi"):
+        assert entries(result, m) == expected["maps"].get(m, []), m
+    verified = result.verify()
+    assert len(verified) == 7 and all(verified.values())
+    assert list(verified.values()) == expected["verified"]
+    dims = [textdim(g) for g in expected["gens"]]
+    assert result.betti == [dims.count(d) for d in range(result.complex.dimension + 1)]
+
+
+def test_verify_names_are_the_programs_verified_lines():
+    lines = run("gvf_simplicial", EXAMPLES / "torus.sim", "--verify")
+    named = [line[len("Verified: '"):-2] for line in lines if line.startswith("Verified: '")]
+    result = quarn.homology(quarn.read(EXAMPLES / "torus.sim"))
+    assert list(result.verify()) == named
+
+
+@pytest.mark.parametrize("program,name,diagonal", [
+    ("aw_cubical_serre", "torus.cub", "serre"),
+    ("aw_cubical_subdivision", "torus.cub", "subdivision"),
+    ("aw_cubical_serre", "sphere.cub", "serre"),
+    ("aw_cubical_subdivision", "sphere.cub", "subdivision"),
+    ("aw_cubical_subdivision", "torus4d.cub", "subdivision"),
+    ("aw_simplicial", "torus.sim", None),
+    ("aw_simplicial", "projective.sim", None),
+    ("aw_simplicial", "sphere.sim", None),
+    ("aw_simplicial", "klein.sim", None),
+])
+def test_cup_decompositions_equal_the_programs(program, name, diagonal):
+    expected = transcript(run(program, EXAMPLES / name))["decomp"]
+    result = quarn.homology(quarn.read(EXAMPLES / name))
+    got = [(str(h), [(str(a), str(b)) for a, b in pairs])
+           for h, pairs in quarn.cup_decomposition(result, diagonal)]
+    assert got == expected
+    assert expected, "every listed example has a 2-dimensional generator"
+
+
+def test_cup_decompositions_of_torus_projective_plane_and_sphere():
+    # What the decompositions say: the torus's cavity is a sum of products of its two
+    # different 1-cycles, the projective plane's the square of its one 1-cycle, the sphere's
+    # nothing.
+    torus = quarn.cup_decomposition(quarn.homology(quarn.read(EXAMPLES / "torus.sim")))
+    ((_, pairs),) = torus
+    assert pairs and all(a != b for a, b in pairs)
+    plane = quarn.cup_decomposition(quarn.homology(quarn.read(EXAMPLES / "projective.sim")))
+    assert [[(str(a), str(b)) for a, b in p] for _, p in plane] == [[("(1,3)", "(1,3)")]]
+    for name in ("sphere.sim", "sphere.cub"):
+        ((_, pairs),) = quarn.cup_decomposition(quarn.homology(quarn.read(EXAMPLES / name)))
+        assert pairs == []
+
+
+def test_cells_from_python_equal_the_file_and_keep_the_programs_point_order(tmp_path):
+    # The subdivision diagonal orders vertices by point number, so it shows whether a complex
+    # built from Python numbers its points as the program reading the file does, also while
+    # other complexes are alive and after many of them.
+    text = (EXAMPLES / "torus.cub").read_text()
+    cells = [line.split(";")[0].strip() for line in text.splitlines()]
+    cells = [c for c in cells if c]
+    expected = transcript(run("aw_cubical_subdivision", EXAMPLES / "torus.cub"))["decomp"]
+    alive = [quarn.CubicalComplex.from_voxels([[1, 0], [1, 1]]) for _ in range(3)]
+    from_text = quarn.CubicalComplex(cells)
+    # The same cells as tuples of intervals, reversed corners listed as they come.
+    from_tuples = quarn.CubicalComplex([c.intervals for c in from_text.cells()[:len(cells)]])
+    for complex in (from_text, from_tuples, quarn.read(EXAMPLES / "torus.cub")):
+        result = quarn.homology(complex)
+        got = [(str(h), [(str(a), str(b)) for a, b in pairs])
+               for h, pairs in quarn.cup_decomposition(result, "subdivision")]
+        assert got == expected
+    assert len(alive) == 3
+
+
+def test_pi_phi_and_incl_on_request():
+    # The three edges (0,1), (1,2), (0,2): pi maps vertex (2) to (0), phi sends (1) to the path
+    # (1,2)+(0,2), incl of the loop is the whole triangle boundary, in the programs' orders.
+    r = quarn.homology(quarn.SimplicialComplex([(0, 1), (1, 2), (0, 2)]))
+    assert texts(r.generators) == ["(0)", "(0,1)"]
+    assert texts(r.pi((2,))) == ["(0)"]
+    assert texts(r.pi(["(2)", "(1)"])) == []  # (0) + (0) = 0 over Z_2
+    assert texts(r.phi("(1)")) == ["(1,2)", "(0,2)"]
+    assert texts(r.incl(1)) == ["(0,1)", "(1,2)", "(0,2)"]
+    assert texts(r.incl(r.generators[1])) == texts(r.incl("(0,1)"))
+    c = quarn.homology(quarn.CubicalComplex([((0, 1), (0,)), ((1,), (0, 1))]))
+    assert texts(c.pi(((1, 1), (0, 1)))) == []
+    assert texts(c.phi([((1,), (1,))])) == texts(c.phi("[1]x[1]"))
+    with pytest.raises(ValueError, match=r"^The cell \(5\) is not in the complex\.$"):
+        r.pi([(5,)])
+    with pytest.raises(ValueError, match=r"^The cell \(1,2\) is not a homology generator\.$"):
+        r.incl((1, 2))
+    with pytest.raises(ValueError, match="Not a cell"):
+        r.pi("(0,1) junk")
