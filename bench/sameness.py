@@ -110,31 +110,31 @@ def mask(text, folder):
     return text.replace(folder.rstrip("/") + "/", "<bin>/")
 
 
-def inputname(spec):
-    return "%s-%s.%s" % (spec[0][0][:-3], "-".join(spec[0][1:]), spec[1])
+def inputname(item):
+    return "%s-%s.%s" % (item[0][0][:-3], "-".join(item[0][1:]), item[1])
 
 
-def generate(spec, folder):
-    path = os.path.join(folder, inputname(spec))
+def generate(item, folder):
+    path = os.path.join(folder, inputname(item))
     with open(path, "w") as out:
-        subprocess.run([sys.executable, os.path.join(GEN, spec[0][0])] + spec[0][1:],
+        subprocess.run([sys.executable, os.path.join(GEN, item[0][0])] + item[0][1:],
                        stdout=out, check=True)
     return path
 
 
 def plan(sizes, only):
-    """The runs: (name, input spec, program, arguments)."""
+    """The runs: (name, input item, program, arguments)."""
     runs = []
-    for spec in INPUTS:
-        if spec[2] not in sizes:
+    for item in INPUTS:
+        if item[2] not in sizes:
             continue
-        for program, shape in PROGRAMS[spec[1]]:
-            for algorithm in ALGORITHMS[spec[2]]:
+        for program, shape in PROGRAMS[item[1]]:
+            for algorithm in ALGORITHMS[item[2]]:
                 for switches in SWITCHES[shape]:
                     args = ["-a", str(algorithm)] + switches
-                    name = "%s %s %s" % (program, inputname(spec), " ".join(args))
+                    name = "%s %s %s" % (program, inputname(item), " ".join(args))
                     if only is None or only in name:
-                        runs.append((name, spec, program, args))
+                        runs.append((name, item, program, args))
     return runs
 
 
@@ -164,8 +164,8 @@ def shown(text):
 
 def compare(run, paths, options, scratch):
     """Runs both builds; returns (name, list of (part, diff lines)) for the parts that differ."""
-    name, spec, program, args = run
-    path = paths[inputname(spec)]
+    name, item, program, args = run
+    path = paths[inputname(item)]
     started = time.perf_counter()
     before = execute(options.before, program, path, args, os.path.join(scratch, "b"),
                      options.timeout)
@@ -226,9 +226,9 @@ def main(argv):
     differing = 0
     slowest = []
     try:
-        specs = {inputname(run[1]): run[1] for run in runs}
+        items = {inputname(run[1]): run[1] for run in runs}
         with concurrent.futures.ThreadPoolExecutor(options.j) as pool:
-            paths = dict(zip(specs, pool.map(lambda s: generate(s, inputs), specs.values())))
+            paths = dict(zip(items, pool.map(lambda s: generate(s, inputs), items.values())))
             jobs = [pool.submit(compare, run, paths, options, os.path.join(work, "run%d" % n))
                     for n, run in enumerate(runs)]
             for count, job in enumerate(concurrent.futures.as_completed(jobs), 1):
@@ -252,7 +252,7 @@ def main(argv):
     for seconds, name in sorted(slowest, reverse=True)[:options.slowest]:
         sys.stderr.write("slowest: %.1f s (both builds) %s\n" % (seconds, name))
     print("%d runs of each build on %d inputs, %d differences (%.0f seconds)."
-          % (len(runs), len(specs), differing, time.perf_counter() - started))
+          % (len(runs), len(items), differing, time.perf_counter() - started))
     return 1 if differing else 0
 
 

@@ -100,6 +100,8 @@ SERIES = [
     {"name": "closing", "title": "Reading and closing alone (-a 9)",
      "rows": [row("cube_box.py 100 (10^6 cubes)", "gvf_cubical", ("cube_box.py", "100"),
                   ["-a", "9"], readclose=False, cells=8120601),
+              row("cube_box.py 50 (10^6 cells)", "gvf_cubical", ("cube_box.py", "50"),
+                  ["-a", "9"], readclose=False, cells=1030301),
               row("torus_grid.py 409", "gvf_simplicial", ("torus_grid.py", "409"), ["-a", "9"],
                   readclose=False, cells=1003686)] +
              [row("cube_random.py %s" % k, "gvf_cubical", ("cube_random.py", k, "0.6", "1"),
