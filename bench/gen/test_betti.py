@@ -165,6 +165,9 @@ class Generators(unittest.TestCase):
             (("cube_tunnels.py", 7), "c", [512, 1344, 1152, 322], [1, 3, 0, 0]),
             (("cube_tunnels.py", 9, 4), "c", [1000, 2700, 2390, 693], [1, 4, 0, 0]),
             (("cube_tunnels.py", 5, 0), "c", [216, 540, 450, 125], [1, 0, 0, 0]),
+            (("path.py", 1), "s", [2, 1], [1, 0]),
+            (("path.py", 7), "s", [8, 7], [1, 0]),
+            (("cube_random.py", 3, 1), "c", [64, 144, 108, 27], [1, 0, 0, 0]),
         ]
         for args, kind, counts, numbers in cases:
             with self.subTest(args):
@@ -177,6 +180,7 @@ class Generators(unittest.TestCase):
             ("random_simplicial.py", [200], "s"),
             ("random_squares.py", [20, 0.5], "c"),
             ("random_triangles.py", [20, 0.5], "s"),
+            ("cube_random.py", [6, 0.6], "c"),
         ]
         for script, args, kind in cases:
             with self.subTest(script):
@@ -217,11 +221,25 @@ class Generators(unittest.TestCase):
                          ([25, 56, 32], [1, 0, 0]))
         self.assertEqual(generate("random_triangles.py", 6, 0).count("\n"), 1)
 
+    def test_random_cubes_lie_in_the_box_in_x_major_order(self):
+        text = generate("cube_random.py", 8, 0.3, 4)
+        cubes = [tuple(int(c) for c in line.strip("()").split(","))
+                 for line in text.splitlines()[1:]]
+        self.assertEqual(cubes, sorted(set(cubes)))
+        self.assertTrue(all(0 <= c < 8 for cube in cubes for c in cube))
+        self.assertTrue(100 < len(cubes) < 210)  # 154 expected
+        stated = int(re.search(r": (\d+) cubes", text.splitlines()[0]).group(1))
+        self.assertEqual(stated, len(cubes))
+        self.assertEqual(generate("cube_random.py", 8), generate("cube_random.py", 8, 0.6, 1))
+        self.assertEqual(generate("cube_random.py", 5, 0).count("\n"), 1)
+
     def test_bad_arguments_are_refused(self):
         for args in [("torus_grid.py", 2), ("cube_box.py", 0), ("cube_tunnels.py", 2),
                      ("cube_tunnels.py", 5, 3), ("random_squares.py", 5, 1.5),
                      ("random_triangles.py", 0, 0.5),
-                     ("random_simplicial.py", 0)]:
+                     ("random_simplicial.py", 0), ("path.py", 0), ("path.py", "x"),
+                     ("cube_random.py", 0), ("cube_random.py", 4, -0.1),
+                     ("cube_random.py", 4, 0.5, 1, 2)]:
             with self.subTest(args):
                 run = subprocess.run([sys.executable, os.path.join(HERE, args[0])] +
                                      [str(a) for a in args[1:]], capture_output=True, text=True)
