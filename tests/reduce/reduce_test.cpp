@@ -504,3 +504,89 @@ INSTANTIATE_TEST_SUITE_P(all, reduction, ::testing::ValuesIn(cases()),
 
 }  // namespace
 }  // namespace quarn::homology
+
+namespace quarn::homology {
+namespace {
+
+// A complex given by its boundaries alone: the reduction needs nothing else of it.
+struct listcomplex {
+  using celltype = int;
+  std::vector<int> dims;
+  std::vector<std::vector<std::uint32_t>> faces;
+  int size() const { return static_cast<int>(dims.size()); }
+  int dim(int i) const { return dims[i]; }
+  facerange boundary(int i) const { return {faces[i].data(), faces[i].data() + faces[i].size()}; }
+  const int& cell(int i) const { return dims[i]; }
+};
+
+TEST(reduction, emptycomplex) {
+  const listcomplex K;
+  const acyclicmatching M(K);
+  const morsecomplex<listcomplex> morse(K, M);
+  EXPECT_EQ(M.size(), 0);
+  EXPECT_EQ(M.criticalcount(), 0);
+  EXPECT_EQ(morse.size(), 0);
+  const flatfield none;
+  composedfield<listcomplex> field(morse, none);
+  EXPECT_TRUE(field.generators().empty());
+  EXPECT_EQ(field.phimap().size(), 0);
+}
+
+TEST(reduction, cellwithtoomanyfaces) {
+  listcomplex K;
+  for (std::uint32_t v = 0; v < 256; ++v) {
+    K.dims.push_back(0);
+    K.faces.emplace_back();
+  }
+  K.dims.push_back(1);
+  K.faces.emplace_back();
+  for (std::uint32_t v = 0; v < 256; ++v) K.faces.back().push_back(v);
+  EXPECT_STREQ(
+      [&] {
+        try {
+          acyclicmatching M(K);
+        } catch (const char* error) {
+          return error;
+        }
+        return "";
+      }(),
+      "A cell has too many faces for the reduction.");
+}
+
+// A path of edges: one critical vertex, every other cell paired; progress every 100 cells.
+TEST(reduction, pathandprogress) {
+  listcomplex K;
+  const int edges = 1000;
+  K.dims.push_back(0);
+  K.faces.emplace_back();
+  for (std::uint32_t k = 1; k <= edges; ++k) {
+    K.dims.push_back(0);
+    K.faces.emplace_back();
+    K.dims.push_back(1);
+    K.faces.push_back({k == 1 ? 0 : 2 * k - 3, 2 * k - 1});  // vertex k - 1 to vertex k
+  }
+  std::vector<std::int64_t> calls;
+  const acyclicmatching M(
+      K,
+      [&](std::int64_t done, std::int64_t total) {
+        EXPECT_EQ(total, 2 * edges + 1);
+        calls.push_back(done);
+      },
+      100);
+  EXPECT_EQ(M.criticalperdimension(), (std::vector<int>{1, 0}));
+  ASSERT_EQ(calls.size(), 20u);
+  for (std::size_t k = 1; k < calls.size(); ++k) EXPECT_GT(calls[k], calls[k - 1]);
+  EXPECT_GE(calls[0], 100);
+  const morsecomplex<listcomplex> morse(K, M);
+  ASSERT_EQ(morse.size(), 1);
+  EXPECT_EQ(morse.criticalcell(0), 0);
+  // h of the far end walks the whole path back to the critical vertex.
+  const flatfield none;
+  composedfield<listcomplex> field(morse, none);
+  std::vector<std::uint32_t> out;
+  field.h(2 * edges - 1, out);
+  EXPECT_EQ(static_cast<int>(out.size()), edges);
+}
+
+}  // namespace
+}  // namespace quarn::homology
