@@ -152,6 +152,9 @@ struct testcase {
   std::string text;
 };
 
+// The name alone in test listings, not the bytes of the text.
+void PrintTo(const testcase& c, std::ostream* out) { *out << c.name; }
+
 std::string readexample(const std::string& name) {
   std::ifstream in(std::string(QUARN_EXAMPLES) + "/" + name);
   std::stringstream all;
