@@ -23,7 +23,7 @@
 
 #include "algebra/modint.h"
 #include "algebra/sparsematrix.h"
-#include "support/teestream.h"
+#include "homology/reporter.h"
 
 namespace quarn::homology {
 
@@ -116,14 +116,14 @@ class chaincomplex {
 
   // Reduces every level from the top down; the order lets each level's basis matrices start as
   // identities before the level above first changes them.
-  void reduce(bool quiet) {
-    for (int q = levels - 1; q >= 0; --q) reducelevel(q, quiet);
+  void reduce(bool quiet, const reporter& report = programreporter()) {
+    for (int q = levels - 1; q >= 0; --q) reducelevel(q, quiet, report);
   }
 
   // Reduces `boundary`(q), first preparing every matrix the forwarded operations reach. Unless
-  // quiet, and for q > 0, writes the line "Reducing D_q: " with the counts of the reduction to
-  // `textout`. A level out of range is left alone.
-  void reducelevel(int q, bool quiet) {
+  // quiet, and for q > 0, writes the line "Reducing D_q: " with the counts of the reduction to the
+  // reporter's messages (`textout` by default). A level out of range is left alone.
+  void reducelevel(int q, bool quiet, const reporter& report = programreporter()) {
     if (q < 0 || q >= levels) return;
     if (gens) {
       prepare(gens[q], gensready[q], sizes[q]);
@@ -138,9 +138,9 @@ class chaincomplex {
       boundaries[q - 1].define(boundaries[q - 1].numrows(), d.numrows());
     if (q < levels - 1 && boundaries[q + 1].numrows() < d.numcolumns())
       boundaries[q + 1].define(d.numcolumns(), boundaries[q + 1].numcolumns());
-    if (!quiet && q != 0) textout << "Reducing D_" << q << ": ";
-    d.reduce(quiet);
-    if (!quiet && q != 0) textout << "\n";
+    if (!quiet && q != 0) report.messages << "Reducing D_" << q << ": ";
+    d.reduce(quiet, report);
+    if (!quiet && q != 0) report.messages << "\n";
   }
 
  private:

@@ -28,8 +28,7 @@
 #include "algebra/matrixlist.h"
 #include "algebra/modint.h"
 #include "algebra/randomsource.h"
-#include "support/progress.h"
-#include "support/teestream.h"
+#include "homology/reporter.h"
 
 namespace quarn::homology {
 
@@ -199,8 +198,8 @@ class sparsematrix {
   // The randomised first pass: 4 min(rows, columns) steps along the rows with a stride redrawn
   // every 101 steps; a row holding a single unit whose column has more entries gets that column
   // reduced, which over a field changes nothing but the entries it clears. Unless quiet, shows a
-  // counter of the remaining steps every 373 steps and writes its count and " +" to `textout`.
-  void prereduce(bool quiet) {
+  // counter of the remaining steps every 373 steps and writes its count and " +" to the reporter.
+  void prereduce(bool quiet, const reporter& report = programreporter()) {
     if (nrows == 0 || ncolumns == 0) return;
     // More than 2^31 - 1 steps would need about 2^29 lines in each table; the count is capped
     // there so that it stays an int.
@@ -226,19 +225,19 @@ class sparsematrix {
       }
       row += stride;  // both below nrows, so no overflow
       if (row >= nrows) row -= nrows;
-      if (!quiet && steps % 373 == 0) showcounter(steps);
+      if (!quiet && steps % 373 == 0) report.showcounter(steps);
     }
-    if (!quiet) textout << count << " +";
+    if (!quiet) report.messages << count << " +";
   }
 
   // Brings the matrix to at most one entry in every row and every column: the randomised pass,
   // then reductions started alternately from a column or a row with 2 or more entries, each
   // cleared line handing its pivot to the crossing line. Unless quiet, writes " ", the number of
-  // reductions and " reductions made. " to `textout` (after the count of `prereduce`) and shows a
-  // counter every 373 reductions. A matrix without rows or columns is left alone silently.
-  void reduce(bool quiet) {
+  // reductions and " reductions made. " to the reporter (after the count of `prereduce`) and shows
+  // a counter every 373 reductions. A matrix without rows or columns is left alone silently.
+  void reduce(bool quiet, const reporter& report = programreporter()) {
     if (nrows == 0 || ncolumns == 0) return;
-    prereduce(quiet);
+    prereduce(quiet, report);
     int reductions = 0;
     int lastrow = -1, lastcolumn = -1;
     int row = -1;
@@ -257,11 +256,11 @@ class sparsematrix {
         }
       }
       if (reductions < 2147483647) ++reductions;  // saturates rather than overflow
-      if (!quiet && reductions % 373 == 0) showcounter(reductions);
+      if (!quiet && reductions % 373 == 0) report.showcounter(reductions);
       col = findcolumn(2);
       if (col == -1) row = findrow(2);
     }
-    if (!quiet) textout << " " << reductions << " reductions made. ";
+    if (!quiet) report.messages << " " << reductions << " reductions made. ";
   }
 
  private:

@@ -5,11 +5,21 @@
 // Z_2 this is the cup product structure in degree (1, 1): how the cavity of h decomposes into
 // products of cycles. Optionally the diagonal is printed cell by cell, and the restricted
 // diagonal is checked to be a cycle of the tensor product under bd x bd.
+//
+// The programs run it on the numbered complex: pairs of cell numbers packed in 64 bits, the maps
+// read in place, the cells looked up only to form the diagonals and to print. The version on cells
+// serves library callers that hold maps of cells.
+
+#include <cstdint>
+#include <ostream>
 
 #include "aw/tensorchain.h"
+#include "containers/compactchain.h"
 #include "containers/hashset.h"
 #include "homology/cellchain.h"
 #include "homology/chainmap.h"
+#include "homology/numberedcomplex.h"
+#include "homology/numbermap.h"
 #include "support/teestream.h"
 
 namespace quarn::homology {
@@ -41,9 +51,7 @@ tensorchain<cell> tensorimage(const chainmap<cell>& f, const tensorchain<cell>& 
   tensorchain<cell> P;
   for (int k = 0; k < T.size(); ++k) {
     const cellpair<cell>& p = T.element(k);
-    cellchain<cell> a = f.imageof(p.first);
-    cellchain<cell> b = f.imageof(p.second);
-    addtensorproduct(P, a, b);
+    addtensorproduct(P, f.imageof(p.first), f.imageof(p.second));
   }
   return P;
 }
@@ -66,7 +74,7 @@ void awdecomposition(const hashset<cell>& generators, const chainmap<cell>& pi,
   for (int g = 0; g < generators.size(); ++g) {
     const cell& h = generators.element(g);
     if (h.dim() != 2) continue;
-    const cellchain<cell> z = incl.imageof(h);
+    const cellchain<cell>& z = incl.imageof(h);
     const tensorchain<cell> D = awdiagonalofchain(z, diagonal);
     if (display) {
       textout << "A-W diagonal of the cycle corresponding to " << h << ":\n";
@@ -88,6 +96,107 @@ void awdecomposition(const hashset<cell>& generators, const chainmap<cell>& pi,
         textout << "Failed to verify that bd AW " << h << " = 0.\n";
     }
     textout << "A-W decomp of " << h << ": " << tensorimage(pi, R) << "\n";
+  }
+}
+
+// A pair of cell numbers as one element of a pair chain: the first number in the high half.
+inline std::uint64_t numberpair(std::uint32_t a, std::uint32_t b) {
+  return static_cast<std::uint64_t>(a) << 32 | b;
+}
+inline std::uint32_t firstof(std::uint64_t p) { return static_cast<std::uint32_t>(p >> 32); }
+inline std::uint32_t secondof(std::uint64_t p) { return static_cast<std::uint32_t>(p); }
+
+// The text of a pair chain of K: "a x b" per pair in element order, joined by " + ". One item.
+template <class cell>
+struct pairtext {
+  const numberedcomplex<cell>& K;
+  const pairchain& pairs;
+};
+template <class cell>
+std::ostream& operator<<(std::ostream& out, const pairtext<cell>& t) {
+  bool first = true;
+  for (const std::uint64_t p : t.pairs) {
+    if (!first) out << " + ";
+    first = false;
+    out << t.K.cell(static_cast<int>(firstof(p))) << " x "
+        << t.K.cell(static_cast<int>(secondof(p)));
+  }
+  return out;
+}
+
+// The number of a cell c of the closure of cell x: searched among x, its faces and theirs (where
+// the diagonals of 2-dimensional cells find all their cells, without hashing), else looked up.
+template <class cell>
+std::uint32_t numbernear(const numberedcomplex<cell>& K, const cell& c, std::uint32_t x) {
+  if (K.cell(static_cast<int>(x)) == c) return x;
+  const facerange faces = K.boundary(static_cast<int>(x));
+  for (const std::uint32_t f : faces)
+    if (K.cell(static_cast<int>(f)) == c) return f;
+  for (const std::uint32_t f : faces)
+    for (const std::uint32_t g : K.boundary(static_cast<int>(f)))
+      if (K.cell(static_cast<int>(g)) == c) return g;
+  const int n = K.complex().number(c);
+  if (n < 0) throw "A cell of the A-W diagonal is not in the complex.";
+  return static_cast<std::uint32_t>(n);
+}
+
+// D += the diagonal of cell x, pair by pair in the diagonal's order.
+template <class cell>
+void adddiagonal(const numberedcomplex<cell>& K, std::uint32_t x, awdiagonalof<cell> diagonal,
+                 pairchain& D) {
+  const tensorchain<cell> T = diagonal(K.cell(static_cast<int>(x)));
+  for (int k = 0; k < T.size(); ++k)
+    D.toggle(numberpair(numbernear(K, T.firstcell(k), x), numbernear(K, T.secondcell(k), x)));
+}
+
+// T += A x B: every cell of A (in A's order) with every cell of B (in B's order).
+template <class range>
+void addpairproduct(pairchain& T, const range& A, const range& B) {
+  for (const std::uint32_t a : A)
+    for (const std::uint32_t b : B) T.toggle(numberpair(a, b));
+}
+
+// The A-W step on the numbered results of the driver: the same lines as on cells.
+template <class cell>
+void awdecomposition(const numberedcomplex<cell>& K, const numberchain& generators,
+                     const numbermap& pi, const numbermap& incl, bool display, bool verify,
+                     awdiagonalof<cell> diagonal) {
+  for (const std::uint32_t h : generators) {
+    if (K.dim(static_cast<int>(h)) != 2) continue;
+    const cell& hc = K.cell(static_cast<int>(h));
+    const numberchain& z = incl.imageof(h);
+    pairchain D;
+    for (const std::uint32_t x : z) adddiagonal(K, x, diagonal, D);
+    if (display) {
+      textout << "A-W diagonal of the cycle corresponding to " << hc << ":\n";
+      for (const std::uint32_t x : z) {
+        const cell& c = K.cell(static_cast<int>(x));
+        textout << c << " -> " << awdiagonalofchain(cellchain<cell>(c), diagonal) << "\n";
+      }
+    }
+    pairchain R;
+    for (const std::uint64_t p : D)
+      if (K.dim(static_cast<int>(firstof(p))) == 1 && K.dim(static_cast<int>(secondof(p))) == 1)
+        R.toggle(p);
+    pairchain B;
+    if (verify)
+      for (const std::uint64_t p : R)
+        addpairproduct(B, K.boundary(static_cast<int>(firstof(p))),
+                       K.boundary(static_cast<int>(secondof(p))));
+    if (display) {
+      textout << "restricted to 1-dim:\n" << pairtext<cell>{K, R} << "\n";
+      if (verify) textout << "its boundary: " << pairtext<cell>{K, B} << "\n";
+    }
+    if (verify) {
+      if (B.empty())
+        textout << "Verified: bd AW " << hc << " = 0.\n";
+      else
+        textout << "Failed to verify that bd AW " << hc << " = 0.\n";
+    }
+    pairchain P;
+    for (const std::uint64_t p : R)
+      addpairproduct(P, pi.imageof(firstof(p)), pi.imageof(secondof(p)));
+    textout << "A-W decomp of " << hc << ": " << pairtext<cell>{K, P} << "\n";
   }
 }
 

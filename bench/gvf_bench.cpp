@@ -3,7 +3,8 @@
 // stays the same as the inputs grow, the code adds no cost of its own (no hidden scan, copy or
 // slow set operation); if it grows, something does.
 //
-// The work of one run, in chain toggles (each a hashset search plus an append or a removal):
+// The work of one run, in chain toggles (each a search in a compact chain of cell numbers plus an
+// append or a removal):
 //   frame   for every cell c that kills: |ch| (ch = c + phi(bd c)) and |ch| x faces (bd ch);
 //   update  for every kill, for each of the |L| cells e whose pi image holds the dying cell u:
 //           |ch| toggles into phi(e), |q| into pi(e) and |q| into piInv;
@@ -17,41 +18,44 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdint>
 #include <fstream>
+#include <iostream>
 #include <string>
 #include <vector>
 
 #include "cells/cubecell.h"
 #include "cells/simplex.h"
-#include "containers/hashset.h"
-#include "homology/chainmap.h"
+#include "containers/compactchain.h"
 #include "homology/driver.h"
 #include "homology/filteredcomplex.h"
 #include "homology/gvfframe.h"
 #include "homology/homologygvf2.h"
-#include "support/teestream.h"
+#include "homology/numberedcomplex.h"
+#include "homology/numbermap.h"
+#include "homology/reporter.h"
 
 namespace {
 
 using namespace quarn::homology;
 
 // The update step of algorithm 2 unchanged, counting the work as it goes.
-template <class cell>
+template <class complex>
 struct countingupdate {
-  update2<cell> inner;
+  const complex& K;
+  update2 inner;
   double kills = 0, moved = 0, frame = 0, update = 0;
 
-  void born(const cell& c) { inner.born(c); }
-  void kill(int i, const cell& c, const cellchain<cell>& ch, const cellchain<cell>& q,
-            const cell& u) {
+  void born(std::uint32_t c) { inner.born(c); }
+  void kill(int i, const numberchain& ch, const numberchain& q, std::uint32_t u) {
     const double L = inner.piInv.imageof(u).size();
     kills += 1;
     moved += L;
-    frame += ch.size() * (1.0 + c.facecount());
+    frame += ch.size() * (1.0 + K.boundary(i).size());
     update += L * (ch.size() + 2.0 * q.size());
-    inner.kill(i, c, ch, q, u);
+    inner.kill(i, ch, q, u);
   }
-  void died(const cell& u) { inner.died(u); }
+  void died(std::uint32_t u) { inner.died(u); }
 };
 
 template <class cell>
@@ -66,13 +70,15 @@ void runalgorithm2(benchmark::State& state, const std::string& file) {
     readcells(in, K);
   }
   K.addboundaries();
+  const numberedcomplex<cell> N(K);
+  const reporter silent;  // no messages, no progress indicator
   double kills = 0, moved = 0, work = 0, phicells = 0, seconds = 0;
   for (auto _ : state) {
-    hashset<cell> H(0);
-    chainmap<cell> pi, incl, phi;
-    countingupdate<cell> step{update2<cell>{pi, phi, chainmap<cell>()}};
+    numberchain H;
+    numbermap pi, incl, phi;
+    countingupdate<numberedcomplex<cell>> step{N, update2{pi, phi, numbermap()}};
     const auto start = std::chrono::steady_clock::now();
-    gvfframe(K, H, pi, incl, phi, step, false);
+    gvfframe(N, H, pi, incl, phi, step, false, silent);
     seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     state.PauseTiming();  // counting and freeing the maps is not part of the run
     kills = step.kills;
@@ -80,7 +86,7 @@ void runalgorithm2(benchmark::State& state, const std::string& file) {
     work = step.frame + step.update;
     phicells = 0;
     for (int k = 0; k < phi.size(); ++k) phicells += phi.entryimage(k).size();
-    { chainmap<cell> gone[] = {std::move(pi), std::move(incl), std::move(phi)}; }
+    { numbermap gone[] = {std::move(pi), std::move(incl), std::move(phi)}; }
     state.ResumeTiming();
   }
   state.counters["cells"] = K.size();
@@ -96,9 +102,6 @@ void runalgorithm2(benchmark::State& state, const std::string& file) {
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  // Silent algorithm: no messages, no progress indicator.
-  textout.show = false;
-  progressout.show = false;
   std::vector<std::string> files(argv + 1, argv + argc);
   if (files.empty()) {
     std::cerr << "usage: gvf_bench FILE... [--benchmark_...]\n";

@@ -44,10 +44,12 @@ class chainmap {
   // valid while the map grows.
   cellchain<cell>& image(const cell& c) { return images[domain.insert(c)]; }
 
-  // A copy of the image of c; empty if c has no entry.
-  cellchain<cell> imageof(const cell& c) const {
+  // The image of c, read in place (valid while the map is not changed); empty if c has no
+  // entry. A caller that needs a copy takes one.
+  const cellchain<cell>& imageof(const cell& c) const {
+    static const cellchain<cell> none;
     const int k = domain.find(c);
-    if (k < 0) return cellchain<cell>();
+    if (k < 0) return none;
     return readimages()[k];
   }
 

@@ -1,21 +1,27 @@
 #pragma once
 // The homology driver that all five programs call: read the cells, close the complex under faces,
-// run the chosen algorithm, print the requested maps and the generators ordered by dimension, and
-// verify on request. The generators and the maps stay with the caller.
+// run the chosen algorithm on the numbered complex, print the requested maps and the generators
+// ordered by dimension, and verify on request. The complex, the generators and the maps stay with
+// the caller.
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <istream>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
 
 #include "cells/cell.h"
+#include "containers/compactchain.h"
 #include "containers/hashset.h"
-#include "homology/chainmap.h"
 #include "homology/filteredcomplex.h"
 #include "homology/homologygvf.h"
+#include "homology/numberedcomplex.h"
+#include "homology/numbermap.h"
+#include "homology/reporter.h"
 #include "homology/verify.h"
 #include "support/teestream.h"
 
@@ -47,6 +53,28 @@ void printgenerators(const hashset<cell>& H) {
     textout << "gen_" << printed << ": " << H.element(order[printed]) << "\n";
 }
 
+// The same for the numbered generators of K.
+template <class complex>
+void printgenerators(const complex& K, const numberchain& H) {
+  std::vector<std::uint32_t> order(H.begin(), H.end());
+  std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+    return K.dim(static_cast<int>(a)) < K.dim(static_cast<int>(b));
+  });
+  for (std::size_t printed = 0; printed < order.size(); ++printed)
+    textout << "gen_" << static_cast<int>(printed) << ": "
+            << K.cell(static_cast<int>(order[printed])) << "\n";
+}
+
+// What a run of the driver leaves to its caller: the complex as read and closed, its numbered
+// view, and the numbered generators and maps, whose cells are looked up only to print them.
+template <class cell>
+struct homologyresult {
+  filteredcomplex<cell> cells;
+  std::optional<numberedcomplex<cell>> complex;  // made once `cells` is closed
+  numberchain generators;
+  numbermap pi, incl, phi;
+};
+
 namespace detail {
 // The text of a failed opening; it must outlive the throw until the main function prints it.
 inline std::string& openerror() {
@@ -55,11 +83,12 @@ inline std::string& openerror() {
 }
 }  // namespace detail
 
+// Reads, closes and computes into `result` (expected fresh); the complex stays with the caller,
+// since the A-W step still needs its cells.
 template <class cell>
-void computehomology(const char* filename, hashset<cell>& generators, chainmap<cell>& pi,
-                     chainmap<cell>& incl, chainmap<cell>& phi, bool displaypi, bool displayincl,
-                     bool displayphi, bool verify, int algorithm) {
-  filteredcomplex<cell> K;
+void computehomology(const char* filename, homologyresult<cell>& result, bool displaypi,
+                     bool displayincl, bool displayphi, bool verify, int algorithm) {
+  filteredcomplex<cell>& K = result.cells;
   textout << "Reading '" << filename << "'... ";
   {
     // A directory opens on POSIX systems but reads nothing; it is a file that cannot be opened.
@@ -76,14 +105,16 @@ void computehomology(const char* filename, hashset<cell>& generators, chainmap<c
   textout << "Adding boundaries... ";
   K.addboundaries();
   textout << K.size() << " cells total.\n";
-  homologygvf(K, generators, pi, incl, phi, algorithm);
-  if (displaypi) textout << "The projection map pi:\n" << pi;
-  if (displayincl) textout << "The inclusion map incl:\n" << incl;
-  if (displayphi) textout << "The homology gradient vector field phi:\n" << phi;
+  if (algorithm < 0 || algorithm > 3) throw "Wrong homology algorithm requested.";
+  const numberedcomplex<cell>& N = result.complex.emplace(K);
+  const reporter report = programreporter();
+  homologygvf(N, result.generators, result.pi, result.incl, result.phi, algorithm, report);
+  if (displaypi) textout << "The projection map pi:\n" << written(N, result.pi);
+  if (displayincl) textout << "The inclusion map incl:\n" << written(N, result.incl);
+  if (displayphi) textout << "The homology gradient vector field phi:\n" << written(N, result.phi);
   textout << "Homology representants (ordered by dimension):\n";
-  printgenerators(generators);
-  chainmap<cell> bd;
-  if (verify) verifygvf(K, generators, pi, incl, phi, bd);
+  printgenerators(N, result.generators);
+  if (verify) verifygvf(N, result.generators, result.pi, result.incl, result.phi, report);
 }
 
 }  // namespace quarn::homology

@@ -9,61 +9,90 @@
 // incl and phi with phi bd phi = phi, bd phi bd = bd, phi phi = 0, incl pi = id + bd phi + phi bd,
 // pi incl = id_H, pi phi = 0 and phi incl = 0.
 //
+// Everything runs on cell numbers: the complex is any type with the members listed in
+// numberedcomplex.h, and its cells are looked up only for the debugging lines.
+//
 // The update object provides:
 //   born(c)                 c has just become critical (after incl and pi got their entries);
-//   kill(i, c, ch, q, u)    the update step for the cell c with filter number i;
+//   kill(i, ch, q, u)       the update step for the cell with filter number i;
 //   died(u)                 u has just left the critical cells and incl.
 
-#include "containers/hashset.h"
-#include "homology/cellchain.h"
-#include "homology/chainmap.h"
-#include "homology/filteredcomplex.h"
-#include "support/progress.h"
+#include <cstdint>
+
+#include "containers/compactchain.h"
+#include "homology/numbermap.h"
+#include "homology/reporter.h"
 #include "support/stopwatch.h"
-#include "support/teestream.h"
 
 namespace quarn::homology {
 
+// chain += the boundary of every cell of `cells`, cell by cell in element order, faces in face
+// order.
+template <class complex>
+void addchainboundary(const complex& K, const numberchain& cells, numberchain& chain) {
+  for (const std::uint32_t x : cells)
+    for (const std::uint32_t f : K.boundary(static_cast<int>(x))) chain.toggle(f);
+}
+
+// The boundary of cell x as a chain.
+template <class complex>
+numberchain cellboundaryof(const complex& K, std::uint32_t x) {
+  numberchain b;
+  for (const std::uint32_t f : K.boundary(static_cast<int>(x))) b.toggle(f);
+  return b;
+}
+
+// Puts x into the set unless it is there, as `hashset::insert` does.
+inline void insertinto(numberchain& set, std::uint32_t x) {
+  if (!set.contains(x)) set.toggle(x);
+}
+
 // Runs the frame with the given update step. With `timefirst` the timing line is written before
 // the surviving critical cells go into H (the order of the reference algorithm).
-template <class cell, class update>
-void gvfframe(const filteredcomplex<cell>& K, hashset<cell>& H, chainmap<cell>& pi,
-              chainmap<cell>& incl, chainmap<cell>& phi, update& step, bool timefirst) {
-  if (K.empty()) return;
-  textout << "Computing a homology gradient vector field...\n";
-  stopwatch watch;
-  hashset<cell> critical(0);
+template <class complex, class update>
+void gvfframe(const complex& K, numberchain& H, numbermap& pi, numbermap& incl, numbermap& phi,
+              update& step, bool timefirst, const reporter& report) {
   const int n = K.size();
+  if (n == 0) return;
+  report.messages << "Computing a homology gradient vector field...\n";
+  stopwatch watch;
+  numberchain critical;
+  numberchain ch, bdch, q;  // reused from cell to cell
   for (int i = 0; i < n; ++i) {
-    if (i % 17 == 0) showprogress(i, n);
-    const cell& c = K.cell(i);
-    cellchain<cell> ch(c);
-    addchain(ch, phi.apply(cellboundary(c)));
-    cellchain<cell> bdch = chainboundary(ch);
+    if (i % 17 == 0) report.showprogress(i, n);
+    const std::uint32_t c = static_cast<std::uint32_t>(i);
+    // phi's images hold only cells below i, so toggling phi(bd c) straight behind c gives the
+    // order of c followed by the separately formed sum.
+    ch.clear();
+    ch.toggle(c);
+    phi.applyto(K.boundary(i), ch);
+    bdch.clear();
+    addchainboundary(K, ch, bdch);
     if (bdch.empty()) {
-      critical.insert(c);
-      incl.add(c, ch);
+      critical.toggle(c);
+      incl.image(c) = ch;  // a new entry: the copy has ch's order
       pi.add(c, c);
       step.born(c);
       continue;
     }
-    cellchain<cell> q = pi.apply(bdch);
+    q.clear();
+    pi.applyto(bdch, q);
     if (q.empty()) {
-      textout << "Debug: c = " << c << ".\n";
-      textout << "Debug: bd_c = " << cellboundary(c) << ".\n";
-      textout << "Debug: ch = " << ch << ".\n";
-      textout << "Debug: bd_ch = " << bdch << ".\n";
+      report.debug << "Debug: c = " << K.cell(i) << ".\n";
+      report.debug << "Debug: bd_c = " << written(K, cellboundaryof(K, c)) << ".\n";
+      report.debug << "Debug: ch = " << written(K, ch) << ".\n";
+      report.debug << "Debug: bd_ch = " << written(K, bdch) << ".\n";
       throw "Empty boundary in the homology algorithm.";
     }
-    const cell u = q.element(0);
-    step.kill(i, c, ch, q, u);
-    critical.erase(u);
+    const std::uint32_t u = q[0];
+    step.kill(i, ch, q, u);
+    if (critical.contains(u)) critical.toggle(u);
     incl.remove(u);
     step.died(u);
   }
-  auto timing = [&] { textout << "Homology gvf computed in " << watch << ".\n"; };
+  auto timing = [&] { report.messages << "Homology gvf computed in " << watch << ".\n"; };
   if (timefirst) timing();
-  for (int k = 0; k < critical.size(); ++k) H.insert(critical.element(k));
+  for (const std::uint32_t x : critical) insertinto(H, x);
   if (!timefirst) timing();
 }
 

@@ -5,12 +5,29 @@
 // piAdd to pi of the new phi terms. piAdd is computed twice, in two separate passes, and the run
 // stops with a report if the two versions differ. Two passes over all lower cells per kill, each
 // with boundaries and map applications: meant for small complexes and for checking.
+//
+// Every sum is formed as a chain of its own and then added, as the formulas read: the element
+// orders of the results, and with them the later choices of u, depend on it.
 
+#include "homology/chainmap.h"
 #include "homology/gvfframe.h"
+#include "support/teestream.h"
 
 namespace quarn::homology {
 
 // The report when the two versions of piAdd differ; then the run stops.
+template <class complex>
+void reportwrongpi(const complex& K, int i, std::uint32_t c, std::uint32_t u,
+                   const numbermap& wrong, const numbermap& correct, const reporter& report) {
+  report.messages << "ERROR: The computed two versions of the map pi are not the same!\n";
+  report.messages << "i = " << i << ", c_i = " << K.cell(static_cast<int>(c))
+                  << ", u = " << K.cell(static_cast<int>(u)) << ".\n";
+  report.messages << "The wrong map piAdd:\n" << written(K, wrong);
+  report.messages << "The correct map piAdd:\n" << written(K, correct);
+  throw "Wrong map pi detected.\n";
+}
+
+// The same report for maps of cells.
 template <class cell>
 void reportwrongpi(int i, const cell& c, const cell& u, const chainmap<cell>& wrong,
                    const chainmap<cell>& correct) {
@@ -21,61 +38,68 @@ void reportwrongpi(int i, const cell& c, const cell& u, const chainmap<cell>& wr
   throw "Wrong map pi detected.\n";
 }
 
-template <class cell>
+template <class complex>
 struct update0 {
-  const filteredcomplex<cell>& K;
-  chainmap<cell>& pi;
-  chainmap<cell>& phi;
+  const complex& K;
+  numbermap& pi;
+  numbermap& phi;
+  const reporter& report;
 
-  void born(const cell&) {}
-  void died(const cell&) {}
+  void born(std::uint32_t) {}
+  void died(std::uint32_t) {}
+
+  numberchain boundaryof(const numberchain& x) const {
+    numberchain b;
+    addchainboundary(K, x, b);
+    return b;
+  }
 
   // phi(bd x) + bd phi[x] + phiAdd(bd x) + bd phiAdd[x]: the chain whose pi is the pi increment.
-  cellchain<cell> increment(const cell& x, const chainmap<cell>& phiAdd) const {
-    const cellchain<cell> bdx = cellboundary(x);
-    cellchain<cell> s;
-    addchain(s, phi.apply(bdx));
-    addchain(s, chainboundary(phi.imageof(x)));
-    addchain(s, phiAdd.apply(bdx));
-    addchain(s, chainboundary(phiAdd.imageof(x)));
+  numberchain increment(std::uint32_t x, const numbermap& phiAdd) const {
+    const auto bdx = K.boundary(static_cast<int>(x));
+    numberchain s;
+    s.add(phi.apply(bdx));
+    s.add(boundaryof(phi.imageof(x)));
+    s.add(phiAdd.apply(bdx));
+    s.add(boundaryof(phiAdd.imageof(x)));
     return s;
   }
 
-  void kill(int i, const cell& c, const cellchain<cell>& ch, const cellchain<cell>&,
-            const cell& u) {
-    chainmap<cell> phiAdd;
-    chainmap<cell> piAdd;
+  void kill(int i, const numberchain& ch, const numberchain&, std::uint32_t u) {
+    numbermap phiAdd;
+    numbermap piAdd;
     for (int j = 0; j < i; ++j) {
-      const cell& x = K.cell(j);
-      cellchain<cell> a;
-      togglecell(a, x);
-      addchain(a, phi.apply(cellboundary(x)));
-      addchain(a, chainboundary(phi.imageof(x)));
+      const std::uint32_t x = static_cast<std::uint32_t>(j);
+      numberchain a;
+      a.toggle(x);
+      a.add(phi.apply(K.boundary(j)));
+      a.add(boundaryof(phi.imageof(x)));
       if (!pi.apply(a).contains(u)) continue;
       phiAdd.add(x, ch);
       piAdd.add(x, pi.apply(increment(x, phiAdd)));  // creates x's entry even for an empty image
     }
-    chainmap<cell> second;
+    numbermap second;
     for (int j = 0; j < i; ++j) {
-      const cell& l = K.cell(j);
-      cellchain<cell> r = chainboundary(phi.imageof(l));
-      addchain(r, phi.apply(cellboundary(l)));
-      togglecell(r, l);
+      const std::uint32_t l = static_cast<std::uint32_t>(j);
+      numberchain r = boundaryof(phi.imageof(l));
+      r.add(phi.apply(K.boundary(j)));
+      r.toggle(l);
       if (!pi.apply(r).contains(u)) continue;
       second.add(l, pi.apply(increment(l, phiAdd)));
     }
-    if (!(piAdd == second)) reportwrongpi(i, c, u, piAdd, second);
+    if (!(piAdd == second))
+      reportwrongpi(K, i, static_cast<std::uint32_t>(i), u, piAdd, second, report);
     phi.add(phiAdd);
     pi.add(piAdd);
   }
 };
 
 // Fills H, pi, incl and phi (expected empty) with a homology gradient vector field of K.
-template <class cell>
-void homologygvf0(const filteredcomplex<cell>& K, hashset<cell>& H, chainmap<cell>& pi,
-                  chainmap<cell>& incl, chainmap<cell>& phi) {
-  update0<cell> step{K, pi, phi};
-  gvfframe(K, H, pi, incl, phi, step, true);
+template <class complex>
+void homologygvf0(const complex& K, numberchain& H, numbermap& pi, numbermap& incl, numbermap& phi,
+                  const reporter& report) {
+  update0<complex> step{K, pi, phi, report};
+  gvfframe(K, H, pi, incl, phi, step, true, report);
 }
 
 }  // namespace quarn::homology

@@ -1,38 +1,46 @@
 #pragma once
 // Homology algorithm 1, the new reduction without additional optimisation: at every kill it tests
-// every cell with a lower filter number for u in (a copy of) its pi image. Time quadratic in the
-// number of cells.
+// every cell with a lower filter number for u in its pi image (read in place). Time quadratic in
+// the number of cells.
 
 #include "homology/gvfframe.h"
 
 namespace quarn::homology {
 
-template <class cell>
-struct update1 {
-  const filteredcomplex<cell>& K;
-  chainmap<cell>& pi;
-  chainmap<cell>& phi;
+// After a correction: a cell whose pi image became empty is never corrected again (no critical
+// cell is in its image any more), so its phi and pi images are final and give back their spare
+// room.
+inline void settle(numbermap& pi, numbermap& phi, std::uint32_t e) {
+  numberchain& p = pi.image(e);
+  if (!p.empty()) return;
+  p.shrink();
+  phi.image(e).shrink();
+}
 
-  void born(const cell&) {}
-  void kill(int i, const cell&, const cellchain<cell>& ch, const cellchain<cell>& q,
-            const cell& u) {
+struct update1 {
+  numbermap& pi;
+  numbermap& phi;
+
+  void born(std::uint32_t) {}
+  void kill(int i, const numberchain& ch, const numberchain& q, std::uint32_t u) {
     for (int j = 0; j < i; ++j) {
-      const cell& b = K.cell(j);
+      const std::uint32_t b = static_cast<std::uint32_t>(j);
       if (pi.imageof(b).contains(u)) {
         phi.add(b, ch);
         pi.add(b, q);
+        settle(pi, phi, b);
       }
     }
   }
-  void died(const cell&) {}
+  void died(std::uint32_t) {}
 };
 
 // Fills H, pi, incl and phi (expected empty) with a homology gradient vector field of K.
-template <class cell>
-void homologygvf1(const filteredcomplex<cell>& K, hashset<cell>& H, chainmap<cell>& pi,
-                  chainmap<cell>& incl, chainmap<cell>& phi) {
-  update1<cell> step{K, pi, phi};
-  gvfframe(K, H, pi, incl, phi, step, false);
+template <class complex>
+void homologygvf1(const complex& K, numberchain& H, numbermap& pi, numbermap& incl, numbermap& phi,
+                  const reporter& report) {
+  update1 step{pi, phi};
+  gvfframe(K, H, pi, incl, phi, step, false, report);
 }
 
 }  // namespace quarn::homology

@@ -17,18 +17,20 @@
 // along an augmenting path; independent cycles always have distinct representatives (Hall), so
 // the names of one dimension stay distinct and every identity of the field holds.
 
+#include <cstdint>
 #include <vector>
 
 #include "algebra/chain.h"
 #include "algebra/chaincomplex.h"
 #include "algebra/modint.h"
 #include "algebra/sparsematrix.h"
+#include "containers/compactchain.h"
 #include "containers/hashset.h"
 #include "containers/multitable.h"
-#include "homology/chainmap.h"
-#include "homology/filteredcomplex.h"
+#include "homology/gvfframe.h"
+#include "homology/numbermap.h"
+#include "homology/reporter.h"
 #include "support/stopwatch.h"
-#include "support/teestream.h"
 
 namespace quarn::homology {
 
@@ -84,53 +86,58 @@ class cyclenames {
 }  // namespace detail
 
 // Fills H, pi, incl and phi (expected empty) with a homology gradient vector field of K.
-template <class cell>
-void homologygvf3(const filteredcomplex<cell>& K, hashset<cell>& H, chainmap<cell>& pi,
-                  chainmap<cell>& incl, chainmap<cell>& phi) {
-  if (K.empty()) return;
+template <class complex>
+void homologygvf3(const complex& K, numberchain& H, numbermap& pi, numbermap& incl, numbermap& phi,
+                  const reporter& report) {
+  const int n = K.size();
+  if (n == 0) return;
   stopwatch whole;
 
-  textout << "Constructing the chain complex of K...\n";
+  report.messages << "Constructing the chain complex of K...\n";
   stopwatch phase;
   setmodulus(2);
   const modint one(1);
-  const int n = K.size();
-  const int top = K.cell(n - 1).dim();
-  chaincomplex complex(top, true, true);
-  multitable<hashset<cell>> levelcells(0);  // per dimension, the cells in increasing filter order
+  const int top = K.dim(n - 1);
+  chaincomplex chains(top, true, true);
+  // Per dimension, the cells in increasing filter order; and each cell's place in its level.
+  std::vector<std::vector<std::uint32_t>> levelcells(static_cast<std::size_t>(top) + 1);
+  std::vector<int> levelnumber(static_cast<std::size_t>(n));
   for (int i = 0; i < n; ++i) {
-    const cell& c = K.cell(i);
-    const int d = c.dim();
-    hashset<cell>& level = levelcells[d];
-    const int k = level.size();
-    level.insert(c);
-    const int faces = c.facecount();
-    for (int j = 0; j < faces; ++j)
-      complex.addboundary(d, levelcells[d - 1].find(c.face(j)), k, one);
+    const int d = K.dim(i);
+    if (d >= static_cast<int>(levelcells.size()))
+      levelcells.resize(static_cast<std::size_t>(d) + 1);
+    std::vector<std::uint32_t>& level = levelcells[static_cast<std::size_t>(d)];
+    const int k = static_cast<int>(level.size());
+    level.push_back(static_cast<std::uint32_t>(i));
+    levelnumber[static_cast<std::size_t>(i)] = k;
+    for (const std::uint32_t f : K.boundary(i)) chains.addboundary(d, levelnumber[f], k, one);
   }
-  for (int q = 0; q <= top; ++q) complex.definelevel(q, levelcells[q].size());
-  textout << "The chain complex created in " << phase << ".\n";
+  for (int q = 0; q <= top; ++q)
+    chains.definelevel(q, static_cast<int>(levelcells[static_cast<std::size_t>(q)].size()));
+  report.messages << "The chain complex created in " << phase << ".\n";
 
-  textout << "Computing the SNF of the boundary operator...\n";
+  report.messages << "Computing the SNF of the boundary operator...\n";
   stopwatch reduction;
-  complex.reduce(false);
-  textout << "The SNF computed in " << reduction << ".\n";
+  chains.reduce(false, report);
+  report.messages << "The SNF computed in " << reduction << ".\n";
 
-  textout << "Composing a homology gradient vector field from the SNF...\n";
+  report.messages << "Composing a homology gradient vector field from the SNF...\n";
   stopwatch composing;
   multitable<sparsematrix> psi(0);
   for (int q = 0; q <= top; ++q) {
-    const sparsematrix& D = complex.boundary(q);
-    const sparsematrix& G = complex.generators(q);
-    const sparsematrix& B = complex.basischange(q);
-    const hashset<cell>& level = levelcells[q];
-    if (q > 0) psi[q - 1].define(level.size(), levelcells[q - 1].size());
+    const sparsematrix& D = chains.boundary(q);
+    const sparsematrix& G = chains.generators(q);
+    const sparsematrix& B = chains.basischange(q);
+    const std::vector<std::uint32_t>& level = levelcells[static_cast<std::size_t>(q)];
+    const int size = static_cast<int>(level.size());
+    if (q > 0)
+      psi[q - 1].define(size, static_cast<int>(levelcells[static_cast<std::size_t>(q) - 1].size()));
     std::vector<int> found;  // reduced basis vectors that are homology generators
-    for (int k = 0; k < level.size(); ++k) {
+    for (int k = 0; k < size; ++k) {
       if (!D.column(k).empty()) {
         if (q == 0) throw "Negative psi index.";
         psi[q - 1].addentry(k, D.column(k).num(0), one);
-      } else if (q < top && !complex.boundary(q + 1).row(k).empty()) {
+      } else if (q < top && !chains.boundary(q + 1).row(k).empty()) {
         // vector k is a boundary
       } else {
         found.push_back(k);
@@ -140,22 +147,22 @@ void homologygvf3(const filteredcomplex<cell>& K, hashset<cell>& H, chainmap<cel
     for (int k : found) cycles.push_back(&G.column(k));
     const detail::cyclenames names(cycles);
     for (int v = 0; v < static_cast<int>(found.size()); ++v) {
-      const cell& h = level.element(names.name(v));
-      H.insert(h);
+      const std::uint32_t h = level[static_cast<std::size_t>(names.name(v))];
+      insertinto(H, h);
       const chain& g = *cycles[v];
-      for (int t = 0; t < g.size(); ++t) incl.add(h, level.element(g.num(t)));
+      for (int t = 0; t < g.size(); ++t) incl.add(h, level[static_cast<std::size_t>(g.num(t))]);
       const chain& b = B.row(found[v]);
-      for (int t = 0; t < b.size(); ++t) pi.add(level.element(b.num(t)), h);
+      for (int t = 0; t < b.size(); ++t) pi.add(level[static_cast<std::size_t>(b.num(t))], h);
     }
   }
 
-  textout << "Transferring the computed gvf to the original basis...\n";
+  report.messages << "Transferring the computed gvf to the original basis...\n";
   for (int q = 1; q <= top; ++q) {
-    const sparsematrix& B = complex.basischange(q - 1);
+    const sparsematrix& B = chains.basischange(q - 1);
     const sparsematrix& P = psi[q - 1];
-    const sparsematrix& G = complex.generators(q);
-    const hashset<cell>& lower = levelcells[q - 1];
-    const hashset<cell>& upper = levelcells[q];
+    const sparsematrix& G = chains.generators(q);
+    const std::vector<std::uint32_t>& lower = levelcells[static_cast<std::size_t>(q) - 1];
+    const std::vector<std::uint32_t>& upper = levelcells[static_cast<std::size_t>(q)];
     for (int k = 0; k < B.numcolumns(); ++k) {
       chain s;
       const chain& b = B.column(k);
@@ -164,11 +171,12 @@ void homologygvf3(const filteredcomplex<cell>& K, hashset<cell>& H, chainmap<cel
       chain y;
       for (int t = 0; t < s.size(); ++t)
         if (s.num(t) < G.numcolumns()) y.addmultiple(G.column(s.num(t)), one);
-      for (int t = 0; t < y.size(); ++t) phi.add(lower.element(k), upper.element(y.num(t)));
+      for (int t = 0; t < y.size(); ++t)
+        phi.add(lower[static_cast<std::size_t>(k)], upper[static_cast<std::size_t>(y.num(t))]);
     }
   }
-  textout << "Homology gvf composed from the SNF in " << composing << ".\n";
-  textout << "Homology gvf computed in " << whole << ".\n";
+  report.messages << "Homology gvf composed from the SNF in " << composing << ".\n";
+  report.messages << "Homology gvf computed in " << whole << ".\n";
 }
 
 }  // namespace quarn::homology

@@ -3,55 +3,103 @@
 // computed from the maps themselves, compared as linear maps and reported in one line. A failed
 // identity is a printed line, not an error: the run goes on.
 
+#include <cstdint>
+
 #include "homology/chainmap.h"
 #include "homology/filteredcomplex.h"
-#include "support/teestream.h"
+#include "homology/numberedcomplex.h"
+#include "homology/numbermap.h"
+#include "homology/reporter.h"
 
 namespace quarn::homology {
 
 namespace detail {
-inline void report(bool holds, const char* verified, const char* failed) {
+inline void report(const reporter& out, bool holds, const char* verified, const char* failed) {
   if (holds)
-    textout << "Verified: '" << verified << "'.\n";
+    out.messages << "Verified: '" << verified << "'.\n";
   else
-    textout << "Failed to verify that '" << failed << "'.\n";
+    out.messages << "Failed to verify that '" << failed << "'.\n";
 }
 }  // namespace detail
 
-// Builds the boundary map of K into bd (expected empty) and tests the seven identities, printing
-// one line each. Every product is computed in full: eleven compositions over whole domains.
-template <class cell>
-void verifygvf(const filteredcomplex<cell>& K, const hashset<cell>& H, const chainmap<cell>& pi,
-               const chainmap<cell>& incl, const chainmap<cell>& phi, chainmap<cell>& bd) {
+// bd += the boundary map of K: every cell with a non-empty boundary, in increasing filter order,
+// maps to its faces in face order. Faces have lower numbers than their cells, so each is
+// processed before the cells it bounds.
+template <class complex>
+void boundarymap(const complex& K, numbermap& bd) {
+  for (int i = 0; i < K.size(); ++i)
+    for (const std::uint32_t f : K.boundary(i)) bd.add(static_cast<std::uint32_t>(i), f);
+}
+
+// Tests the seven identities on the numbered field of K, printing one line each. Every product
+// is computed in full: eleven compositions over whole domains, and the boundary map of K.
+template <class complex>
+void verifygvf(const complex& K, const numberchain& H, const numbermap& pi, const numbermap& incl,
+               const numbermap& phi, const reporter& out) {
   using detail::report;
+  numbermap bd;
   boundarymap(K, bd);
   {
-    chainmap<cell> A = compose(phi, bd);
-    chainmap<cell> B = compose(A, phi);
-    report(B == phi, "phi bd phi = phi", "phi pd phi = phi");
+    numbermap A = compose(phi, bd);
+    numbermap B = compose(A, phi);
+    report(out, B == phi, "phi bd phi = phi", "phi pd phi = phi");
   }
   {
-    chainmap<cell> A = compose(bd, phi);
-    chainmap<cell> B = compose(A, bd);
-    report(B == bd, "bd phi bd = bd", "bd phi pd = bd");
+    numbermap A = compose(bd, phi);
+    numbermap B = compose(A, bd);
+    report(out, B == bd, "bd phi bd = bd", "bd phi pd = bd");
   }
-  const chainmap<cell> Z;
-  report(compose(phi, phi) == Z, "phi phi = 0", "phi phi = 0");
+  const numbermap Z;
+  report(out, compose(phi, phi) == Z, "phi phi = 0", "phi phi = 0");
   {
-    chainmap<cell> A = compose(bd, phi);
-    chainmap<cell> C = compose(phi, bd);
+    numbermap A = compose(bd, phi);
+    numbermap C = compose(phi, bd);
     A.add(C);
-    A.addidentity(K);
+    A.addidentity(K.size());
     C = compose(incl, pi);
-    report(C == A, "i pi = id - bd phi - phi bd", "i pi = id - bd phi - phi bd");
+    report(out, C == A, "i pi = id - bd phi - phi bd", "i pi = id - bd phi - phi bd");
   }
   {
-    chainmap<cell> I;
+    numbermap I;
     I.addidentity(H);
-    report(compose(pi, incl) == I, "pi i = id_H", "pi i = id_H");
+    report(out, compose(pi, incl) == I, "pi i = id_H", "pi i = id_H");
   }
-  report(compose(pi, phi) == Z, "pi phi = 0", "pi phi = 0");
-  report(compose(phi, incl) == Z, "phi i = 0", "phi i = 0");
+  report(out, compose(pi, phi) == Z, "pi phi = 0", "pi phi = 0");
+  report(out, compose(phi, incl) == Z, "phi i = 0", "phi i = 0");
+}
+
+// The numbers of the cells of a cell chain; a cell outside K cannot be checked against it.
+template <class cell>
+numberchain numbersof(const filteredcomplex<cell>& K, const hashset<cell>& chain) {
+  numberchain numbers;
+  for (int k = 0; k < chain.size(); ++k) {
+    const int n = K.number(chain.element(k));
+    if (n < 0) throw "A cell of the field is not in the complex.";
+    numbers.toggle(static_cast<std::uint32_t>(n));
+  }
+  return numbers;
+}
+
+template <class cell>
+numbermap numbersof(const filteredcomplex<cell>& K, const chainmap<cell>& m) {
+  numbermap numbers;
+  for (int k = 0; k < m.size(); ++k) {
+    const int n = K.number(m.entrycell(k));
+    if (n < 0) throw "A cell of the field is not in the complex.";
+    numbers.image(static_cast<std::uint32_t>(n)) = numbersof(K, m.entryimage(k));
+  }
+  return numbers;
+}
+
+// The same check for a field of cells of a closed filtered complex; bd (expected empty) receives
+// the boundary map of K.
+template <class cell>
+void verifygvf(const filteredcomplex<cell>& K, const hashset<cell>& H, const chainmap<cell>& pi,
+               const chainmap<cell>& incl, const chainmap<cell>& phi, chainmap<cell>& bd,
+               const reporter& out = programreporter()) {
+  boundarymap(K, bd);
+  const numberedcomplex<cell> N(K);
+  verifygvf(N, numbersof(K, H), numbersof(K, pi), numbersof(K, incl), numbersof(K, phi), out);
 }
 
 }  // namespace quarn::homology

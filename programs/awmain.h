@@ -3,8 +3,6 @@
 // decomposition of every 2-dimensional generator with the program's own diagonal.
 
 #include "aw/awdecomposition.h"
-#include "containers/hashset.h"
-#include "homology/chainmap.h"
 #include "homology/driver.h"
 #include "programs/frame.h"
 
@@ -16,11 +14,10 @@ int awmain(int argc, char** argv, const programtexts& texts, awdiagonalof<cell> 
   const int status = startprogram(argc, argv, texts, programshape::aw, o);
   if (status != proceed) return status;
   return guarded([&] {
-    hashset<cell> generators(0);
-    chainmap<cell> pi, incl, phi;
-    computehomology(o.filename, generators, pi, incl, phi, false, false, false, o.verify,
-                    o.algorithm);
-    awdecomposition(generators, pi, incl, o.displaydiagonal, o.verify, diagonal);
+    homologyresult<cell> result;
+    computehomology(o.filename, result, false, false, false, o.verify, o.algorithm);
+    awdecomposition(*result.complex, result.generators, result.pi, result.incl, o.displaydiagonal,
+                    o.verify, diagonal);
     finishprogram();
   });
 }

@@ -1,8 +1,6 @@
 #pragma once
 // The main function of the homology programs: the driver, with the maps printed on request.
 
-#include "containers/hashset.h"
-#include "homology/chainmap.h"
 #include "homology/driver.h"
 #include "programs/frame.h"
 
@@ -14,10 +12,9 @@ int gvfmain(int argc, char** argv, const programtexts& texts) {
   const int status = startprogram(argc, argv, texts, programshape::homology, o);
   if (status != proceed) return status;
   return guarded([&] {
-    hashset<cell> generators(0);
-    chainmap<cell> pi, incl, phi;
-    computehomology(o.filename, generators, pi, incl, phi, o.displaypi, o.displayincl, o.displayphi,
-                    o.verify, o.algorithm);
+    homologyresult<cell> result;
+    computehomology(o.filename, result, o.displaypi, o.displayincl, o.displayphi, o.verify,
+                    o.algorithm);
     finishprogram();
   });
 }

@@ -10,6 +10,7 @@
 
 #include "cells/simplex.h"
 #include "homology/fixtures.h"
+#include "homology/homologygvf.h"
 
 namespace quarn::homology {
 namespace {
@@ -64,7 +65,7 @@ TEST(Homologygvf3, TheSingleEdge) {
   readcomplex("(0,1)", K);  // filter order (0), (1), (0,1)
   gvf<simplex> g;
   capture out(textout), progress(progressout);
-  homologygvf3(K, g.H, g.pi, g.incl, g.phi);
+  homologygvf(K, g.H, g.pi, g.incl, g.phi, 3);
   EXPECT_EQ(text(g.pi), "(0) -> (1)\n(1) -> (1)\n");
   EXPECT_EQ(text(g.incl), "(1) -> (1)\n");
   EXPECT_EQ(text(g.phi), "(0) -> (0,1)\n");
@@ -80,7 +81,7 @@ TEST(Homologygvf3, VerticesOnly) {
   readcomplex("(4) (2)", K);
   gvf<simplex> g;
   capture out(textout), progress(progressout);
-  homologygvf3(K, g.H, g.pi, g.incl, g.phi);
+  homologygvf(K, g.H, g.pi, g.incl, g.phi, 3);
   EXPECT_EQ(out.str().find("Reducing D_"), std::string::npos);
   EXPECT_EQ(text(g.pi), "(2) -> (2)\n(4) -> (4)\n");
   EXPECT_EQ(text(g.incl), "(2) -> (2)\n(4) -> (4)\n");
@@ -94,7 +95,7 @@ TEST(Homologygvf3, TheFirstCellMustHaveTheTopDimension) {
   testing::silence out(textout), progress(progressout);
   std::string message;
   try {
-    homologygvf3(K, g.H, g.pi, g.incl, g.phi);
+    homologygvf(K, g.H, g.pi, g.incl, g.phi, 3);
   } catch (const char* thrown) {
     message = thrown;
   }
@@ -118,7 +119,7 @@ TEST(Homologygvf3, CoincidingFirstCellsKeepTheNamesApart) {
     gvf<simplex> g;
     testing::silence out(textout), progress(progressout);
     pivotrandom.reset();
-    homologygvf3(K, g.H, g.pi, g.incl, g.phi);
+    homologygvf(K, g.H, g.pi, g.incl, g.phi, 3);
     // Count generators whose cycle does not start with the generator's own cell.
     for (int k = 0; k < g.H.size(); ++k) {
       const cellchain<simplex> cycle = g.incl.imageof(g.H.element(k));

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <fstream>
 #include <random>
 #include <regex>
@@ -122,7 +123,8 @@ void differential(const std::string& input) {
   ASSERT_EQ(one.H.size(), two.H.size()) << input;
   for (int k = 0; k < one.H.size(); ++k) EXPECT_EQ(text(one.H.element(k)), text(two.H.element(k)));
   EXPECT_EQ(countbydimension(zero.H), countbydimension(one.H)) << input;
-  for (const gvf<cell>* g : {&zero, &one, &two})
+  EXPECT_EQ(countbydimension(three.H), countbydimension(one.H)) << input;
+  for (const gvf<cell>* g : {&zero, &one, &two, &three})
     EXPECT_EQ(verification(K, *g), allverified) << input;
   const std::vector<int> betti = statedbetti(input);
   if (!betti.empty()) {
@@ -202,24 +204,91 @@ TEST(Homologygvf, ProgressEverySeventeenCells) {
   EXPECT_EQ(progress.str(), "0 out of 31, 0% done.\r17 out of 31, 54% done.\r");
 }
 
+// A complex of the algorithms' interface that breaks the filter's promise: cell 3 is bounded by
+// the edge 2, which kills a vertex and so never gets a pi entry; pi of the boundary is empty.
+struct inconsistent {
+  using celltype = simplex;
+  std::vector<simplex> cells{simplex(std::vector<int>{0}), simplex(std::vector<int>{1}),
+                             simplex(std::vector<int>{0, 1}), simplex(std::vector<int>{0, 1, 2})};
+  std::vector<std::vector<std::uint32_t>> faces{{}, {}, {1, 0}, {2}};
+  int size() const { return 4; }
+  int dim(int i) const { return cells[i].dim(); }
+  facerange boundary(int i) const {
+    const std::vector<std::uint32_t>& f = faces[i];
+    return {f.data(), f.data() + f.size()};
+  }
+  const simplex& cell(int i) const { return cells[i]; }
+};
+
 TEST(Homologygvf, AnInconsistentComplexGivesTheDebugLines) {
-  filteredcomplex<simplex> K;  // never closed: the vertices of the edge have no pi entry
-  K.add(simplex(std::vector<int>{0, 1}));
+  const inconsistent K;
   for (int algorithm : {0, 1, 2}) {
-    gvf<simplex> g;
-    testing::silence progress(progressout);
-    capture text(textout);
+    numberchain H;
+    numbermap pi, incl, phi;
+    teestream messages(true, false, false), debug(true, false, false);
+    std::ostringstream said, debugged;
+    messages.console = &said;
+    debug.console = &debugged;
+    const reporter report{{&messages}, {}, {&debug}};
     std::string message;
     try {
-      homologygvf(K, g.H, g.pi, g.incl, g.phi, algorithm);
+      homologygvf(K, H, pi, incl, phi, algorithm, report);
     } catch (const char* thrown) {
       message = thrown;
     }
     EXPECT_EQ(message, "Empty boundary in the homology algorithm.");
-    EXPECT_EQ(text.str(),
-              "Computing a homology gradient vector field...\n"
-              "Debug: c = (0,1).\nDebug: bd_c = (1)+(0).\nDebug: ch = (0,1).\n"
-              "Debug: bd_ch = (1)+(0).\n");
+    EXPECT_EQ(said.str(), "Computing a homology gradient vector field...\n");
+    EXPECT_EQ(debugged.str(),
+              "Debug: c = (0,1,2).\nDebug: bd_c = (0,1).\nDebug: ch = (0,1,2).\n"
+              "Debug: bd_ch = (0,1).\n");
+  }
+}
+
+TEST(Homologygvf, AnUnclosedComplexIsRefused) {
+  filteredcomplex<simplex> K;  // never closed: the vertices of the edge are missing
+  K.add(simplex(std::vector<int>{0, 1}));
+  gvf<simplex> g;
+  std::string message;
+  try {
+    compute(K, 2, g);
+  } catch (const char* thrown) {
+    message = thrown;
+  }
+  EXPECT_EQ(message, "Boundary cell appears too early in the filter.");
+}
+
+// The results that the filter order and the choice of u, the first cell of q, decide, to the
+// order of every entry and image. Choosing another cell of q (the last, say) changes them all.
+TEST(Homologygvf, TheFirstCellOfQDies) {
+  const struct {
+    const char* input;
+    const char* H;
+    const char* pi;
+    const char* incl;
+    const char* phi;
+  } cases[] = {
+      {"(0,1)", "(0) ", "(0) -> (0)\n(1) -> (0)\n", "(0) -> (0)\n", "(1) -> (0,1)\n"},
+      {"(0,1) (1,2) (0,2)", "(0) (0,1) ", "(2) -> (0)\n(0) -> (0)\n(1) -> (0)\n(0,1) -> (0,1)\n",
+       "(0) -> (0)\n(0,1) -> (0,1)+(1,2)+(0,2)\n", "(2) -> (0,2)\n(1) -> (1,2)+(0,2)\n"},
+      {"(0,1,2) (1,2,3) (0,2,3) (0,1,3)", "(0) (0,1,2) ",
+       "(3) -> (0)\n(0) -> (0)\n(1) -> (0)\n(2) -> (0)\n(0,1,2) -> (0,1,2)\n",
+       "(0) -> (0)\n(0,1,2) -> (0,1,2)+(1,2,3)+(0,2,3)+(0,1,3)\n",
+       "(3) -> (0,3)\n(1) -> (1,3)+(0,3)\n(2) -> (2,3)+(0,3)\n(0,1) -> (0,1,3)\n"
+       "(0,2) -> (0,2,3)\n(1,2) -> (1,2,3)\n"},
+  };
+  for (const auto& c : cases) {
+    filteredcomplex<simplex> K;
+    readcomplex(c.input, K);
+    for (int algorithm : {0, 1, 2}) {
+      gvf<simplex> g;
+      compute(K, algorithm, g);
+      std::string H;
+      for (int k = 0; k < g.H.size(); ++k) H += text(g.H.element(k)) + " ";
+      EXPECT_EQ(H, c.H) << c.input << ", algorithm " << algorithm;
+      EXPECT_EQ(text(g.pi), c.pi) << c.input << ", algorithm " << algorithm;
+      EXPECT_EQ(text(g.incl), c.incl) << c.input << ", algorithm " << algorithm;
+      EXPECT_EQ(text(g.phi), c.phi) << c.input << ", algorithm " << algorithm;
+    }
   }
 }
 
@@ -285,24 +354,44 @@ TEST(Reference, VerticesOnlyBuildNoLocalMap) {
   // No kill step happens, so the update step, the only place that builds local maps, never runs.
   struct counting {
     int kills = 0;
-    void born(const simplex&) {}
-    void kill(int, const simplex&, const cellchain<simplex>&, const cellchain<simplex>&,
-              const simplex&) {
-      ++kills;
-    }
-    void died(const simplex&) {}
+    void born(std::uint32_t) {}
+    void kill(int, const numberchain&, const numberchain&, std::uint32_t) { ++kills; }
+    void died(std::uint32_t) {}
   } step;
   filteredcomplex<simplex> K;
   readcomplex("(1) (2) (3)", K);
-  gvf<simplex> g;
-  testing::silence quiet(textout), progress(progressout);
-  gvfframe(K, g.H, g.pi, g.incl, g.phi, step, true);
+  const numberedcomplex<simplex> N(K);
+  const reporter silent;
+  numberchain H;
+  numbermap pi, incl, phi;
+  gvfframe(N, H, pi, incl, phi, step, true, silent);
   EXPECT_EQ(step.kills, 0);
-  EXPECT_EQ(g.H.size(), 3);
-  gvf<simplex> zero;
-  homologygvf0(K, zero.H, zero.pi, zero.incl, zero.phi);
-  EXPECT_EQ(text(zero.pi), text(g.pi));
-  EXPECT_EQ(zero.phi.size(), 0);
+  EXPECT_EQ(H.size(), 3);
+  numberchain zeroH;
+  numbermap zeropi, zeroincl, zerophi;
+  homologygvf0(N, zeroH, zeropi, zeroincl, zerophi, silent);
+  EXPECT_EQ(text(written(N, zeropi)), text(written(N, pi)));
+  EXPECT_EQ(zerophi.size(), 0);
+}
+
+// A library caller's reporter that is given no channels prints nothing, and the results are
+// those of the programs' channels.
+TEST(Reporter, ASilentReporterPrintsNothing) {
+  filteredcomplex<simplex> K;
+  readcomplex("(0,1,2) (1,2,3) (0,2,3) (0,1,3)", K);
+  for (int algorithm : {0, 1, 2, 3}) {
+    capture out(textout), progress(progressout);
+    gvf<simplex> silent;
+    homologygvf(K, silent.H, silent.pi, silent.incl, silent.phi, algorithm, reporter());
+    EXPECT_EQ(out.str() + progress.str(), "") << algorithm;
+    gvf<simplex> loud;
+    pivotrandom.reset();
+    homologygvf(K, loud.H, loud.pi, loud.incl, loud.phi, algorithm);
+    EXPECT_NE(out.str(), "") << algorithm;
+    if (algorithm < 3) {
+      EXPECT_EQ(text(silent.pi), text(loud.pi)) << algorithm;
+    }
+  }
 }
 
 }  // namespace
