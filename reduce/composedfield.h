@@ -12,7 +12,8 @@
 // h is never built for all cells: h of a chain is a flow over the matching, which takes the lower
 // cell removed last, adds its partner to the result and its partner's other faces to the chain,
 // until no lower cell is left. Each pair is met at most once, so a chain costs the cells its flow
-// reaches. f of a cell is a lookup (the Morse complex stored all of them).
+// reaches. f of a cell comes from a `projector`, which keeps the f chains of the lower cells it
+// met: pi of the edges of a diagonal keeps chains of edges only.
 //
 // Element orders, which the printed maps show:
 // - pi(x): the images piM(m) of the elements m of f(x), in f(x)'s order, toggled element by
@@ -44,7 +45,7 @@ class composedfield {
  public:
   // `field` is a homology gradient vector field of `morse`, in Morse numbers.
   composedfield(const morsecomplex<complex>& morse, const flatfield& field)
-      : morse(morse), K(morse.base()), M(morse.matching()), field(field) {
+      : morse(morse), K(morse.base()), M(morse.matching()), field(field), f(morse) {
     try {
       const std::size_t m = static_cast<std::size_t>(morse.size());
       pientry = index(field.pi, m);
@@ -68,7 +69,7 @@ class composedfield {
   // pi(x) = piM(f(x)) for the cell x of K, in `out` (cleared first), as cells of K.
   void pi(int x, std::vector<std::uint32_t>& out) {
     out.clear();
-    morsesum(morse.projection(x), pientry, field.pi);
+    morsesum(f.of(x), pientry, field.pi);
     for (const std::uint32_t m : sum) out.push_back(critical(m));
     clearsum();
   }
@@ -77,14 +78,14 @@ class composedfield {
   void incl(int c, std::vector<std::uint32_t>& out) {
     out.clear();
     if (!M.critical(c)) return;
-    const std::int32_t k = inclentry[morse.projection(c)[0]];
+    const std::int32_t k = inclentry[morse.morsecell(c)[0]];
     if (k >= 0) flowinto(field.incl.image(k), out, -1);
   }
 
   // phi(x) = h(x) + g(phiM(f(x))) for the cell x of K, in `out`.
   void phi(int x, std::vector<std::uint32_t>& out) {
     out.clear();
-    morsesum(morse.projection(x), phientry, field.phi);
+    morsesum(f.of(x), phientry, field.phi);
     flowinto(facerange{sum.data(), sum.data() + sum.size()}, out, x);
     clearsum();
   }
@@ -195,6 +196,7 @@ class composedfield {
   const complex& K;
   const acyclicmatching& M;
   const flatfield& field;
+  projector<complex> f;  // f of single cells, kept for the cells met
   std::vector<std::int32_t> pientry, inclentry, phientry;  // Morse number -> entry, or -1
   std::vector<std::int32_t> place;                         // toggling places of `sum`
   std::vector<std::uint32_t> sum;

@@ -380,11 +380,12 @@ void checkcontraction(reduced<cell>& r) {
   const int n = N.size(), m = morse.size();
   flatfield none;
   composedfield<numberedcomplex<cell>> maps(morse, none);
+  projector<numberedcomplex<cell>> projection(morse);
   const linearmap d = boundarymap(N), dM = boundarymap(morse);
   linearmap f, g, h;
   std::vector<std::uint32_t> out;
   for (int x = 0; x < n; ++x) {
-    f.push_back(chainof(m, morse.projection(x)));
+    f.push_back(chainof(m, projection.of(x)));
     maps.h(x, out);
     h.push_back(chainof(n, out));
   }
