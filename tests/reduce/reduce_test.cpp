@@ -594,3 +594,171 @@ TEST(reduction, pathandprogress) {
 
 }  // namespace
 }  // namespace quarn::homology
+
+// ---- The programs' path with --reduce: the driver and the A-W step on every case ----
+
+#include "aw/awdecomposition.h"
+#include "aw/awdiagonal.h"
+#include "aw/serrediagonal.h"
+#include "capture.h"
+#include "homology/driver.h"
+
+namespace quarn::homology {
+namespace {
+
+// What one run of the driver and the A-W step printed and left.
+struct programrun {
+  std::string error;                 // the thrown text, if any
+  std::string text;                  // everything printed on the results channel
+  std::vector<int> generators;       // per dimension
+  int verified = 0, failed = 0;      // lines of the seven identities
+  int awverified = 0, awfailed = 0;  // lines of the A-W check
+  std::vector<std::vector<std::pair<std::string, std::string>>> products;  // per 2-generator
+  std::vector<int> betti;                                                  // of K, by elimination
+};
+
+// The diagonals of aw_simplicial and aw_cubical_serre.
+template <class cell>
+awdiagonalof<cell> diagonalof();
+template <>
+awdiagonalof<simplex> diagonalof() {
+  return static_cast<tensorchain<simplex> (*)(const simplex&)>(awdiagonal);
+}
+template <>
+awdiagonalof<cubecell> diagonalof() {
+  return &serre::awdiagonal;
+}
+
+// The products of one "A-W decomp of" line: pairs of cell texts.
+std::vector<std::pair<std::string, std::string>> productsof(const std::string& line) {
+  std::vector<std::pair<std::string, std::string>> pairs;
+  std::string rest = line.substr(line.find(": ") + 2);
+  while (!rest.empty()) {
+    const std::size_t plus = rest.find(" + ");
+    const std::string term = rest.substr(0, plus);
+    const std::size_t times = term.find(" x ");
+    pairs.emplace_back(term.substr(0, times), term.substr(times + 3));
+    rest = plus == std::string::npos ? "" : rest.substr(plus + 3);
+  }
+  return pairs;
+}
+
+template <class cell>
+programrun runprogram(const std::string& text, int algorithm, bool reduce) {
+  const std::string file = ::testing::TempDir() + "reduced_driver_input.txt";
+  std::ofstream(file) << text;
+  programrun run;
+  testing::capture out(textout);
+  testing::capture progress(progressout);
+  try {
+    homologyresult<cell> result;
+    computehomology(file.c_str(), result, false, false, false, true, algorithm, reduce);
+    const numberedcomplex<cell>& N = *result.complex;
+    int top = 0;
+    for (int i = 0; i < N.size(); ++i) top = std::max(top, N.dim(i));
+    run.betti = betti(N, top);
+    run.generators.assign(static_cast<std::size_t>(top) + 1, 0);
+    for (const std::uint32_t c : result.generators) ++run.generators[N.dim(static_cast<int>(c))];
+    if (reduce) {
+      reducedmaps<cell> maps(*result.reduced->field);
+      awdecompositionwith(N, result.generators, maps, false, true, diagonalof<cell>());
+    } else {
+      awdecomposition(N, result.generators, result.pi, result.incl, false, true,
+                      diagonalof<cell>());
+    }
+  } catch (const char* error) {
+    run.error = error;
+  }
+  run.text = out.str();
+  std::istringstream lines(run.text);
+  for (std::string line; std::getline(lines, line);) {
+    run.verified += line.rfind("Verified: '", 0) == 0;
+    run.failed += line.rfind("Failed to verify that '", 0) == 0;
+    run.awverified += line.rfind("Verified: bd AW ", 0) == 0;
+    run.awfailed += line.rfind("Failed to verify that bd AW ", 0) == 0;
+    if (line.rfind("A-W decomp of ", 0) == 0) run.products.push_back(productsof(line));
+  }
+  return run;
+}
+
+// The rank over Z_2 of the products, one row per 2-generator and one column per pair of
+// generator texts: the rank of the dual of the cup product H^1 x H^1 -> H^2, whatever the
+// generators' names.
+int productrank(const programrun& run) {
+  std::vector<std::pair<std::string, std::string>> columns;
+  for (const auto& row : run.products)
+    for (const auto& p : row)
+      if (std::find(columns.begin(), columns.end(), p) == columns.end()) columns.push_back(p);
+  std::vector<bits> rows;
+  for (const auto& row : run.products) {
+    bits r = zero(static_cast<int>(columns.size()));
+    for (const auto& p : row)
+      flip(r, static_cast<std::uint32_t>(std::find(columns.begin(), columns.end(), p) -
+                                         columns.begin()));
+    rows.push_back(r);
+  }
+  return rank(rows);
+}
+
+template <class cell>
+void checkprograms(const testcase& c) {
+  for (const int algorithm : {1, 2, 3}) {
+    SCOPED_TRACE("algorithm " + std::to_string(algorithm));
+    const programrun plain = runprogram<cell>(c.text, algorithm, false);
+    const programrun reduced = runprogram<cell>(c.text, algorithm, true);
+    // What is rejected without the reduction is rejected the same way with it.
+    ASSERT_EQ(reduced.error, plain.error);
+    if (!plain.error.empty()) continue;
+    EXPECT_NE(reduced.text.find("\nReduction: "), std::string::npos);
+    EXPECT_EQ(reduced.generators, reduced.betti);
+    EXPECT_EQ(reduced.verified, 7);
+    EXPECT_EQ(reduced.failed, 0);
+    const int twos = reduced.betti.size() > 2 ? reduced.betti[2] : 0;
+    EXPECT_EQ(reduced.awverified, twos);
+    EXPECT_EQ(reduced.awfailed, 0);
+    ASSERT_EQ(static_cast<int>(reduced.products.size()), twos);
+    EXPECT_EQ(productrank(reduced), productrank(plain));
+  }
+}
+
+class reducedprograms : public ::testing::TestWithParam<testcase> {};
+
+TEST_P(reducedprograms, betticellsidentitiesandcupproduct) {
+  const testcase& c = GetParam();
+  if (c.cubical)
+    checkprograms<cubecell>(c);
+  else
+    checkprograms<simplex>(c);
+}
+
+INSTANTIATE_TEST_SUITE_P(all, reducedprograms, ::testing::ValuesIn(cases()),
+                         [](const ::testing::TestParamInfo<testcase>& info) {
+                           std::string name;
+                           for (const char ch : info.param.name)
+                             name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+                           return name;
+                         });
+
+// The cup products of the examples, by name: torus, projective plane, sphere.
+TEST(reducedprograms, cupproductsoftheexamples) {
+  const programrun torus = runprogram<simplex>(readexample("torus.sim"), 2, true);
+  ASSERT_EQ(torus.products.size(), 1u);
+  ASSERT_EQ(torus.products[0].size(), 2u);  // a x b + b x a, the two mixed products
+  EXPECT_EQ(torus.products[0][0].first, torus.products[0][1].second);
+  EXPECT_EQ(torus.products[0][0].second, torus.products[0][1].first);
+  EXPECT_NE(torus.products[0][0].first, torus.products[0][0].second);
+  const programrun projective = runprogram<simplex>(readexample("projective.sim"), 2, true);
+  ASSERT_EQ(projective.products.size(), 1u);
+  ASSERT_EQ(projective.products[0].size(), 1u);  // the square of the 1-class
+  EXPECT_EQ(projective.products[0][0].first, projective.products[0][0].second);
+  for (const char* sphere : {"sphere.sim", "sphere.cub"}) {
+    const std::string text = readexample(sphere);
+    const programrun run =
+        sphere[7] == 's' ? runprogram<simplex>(text, 2, true) : runprogram<cubecell>(text, 2, true);
+    ASSERT_EQ(run.products.size(), 1u) << sphere;
+    EXPECT_TRUE(run.products[0].empty()) << sphere;
+  }
+}
+
+}  // namespace
+}  // namespace quarn::homology
