@@ -10,7 +10,7 @@
 // The index is open addressing with linear probing over a table of element positions + 1 (0 marks
 // an empty slot), 16-bit while the chain is short enough, else 32-bit. The table size is any
 // number (the home slot is the hash scaled to it), so that it follows the chain closely: built at
-// twice the elements, rebuilt at a load of 3/4 and when the load falls below 1/4. Removals
+// 9/4 times the elements, rebuilt at a load of 3/4 and when the load falls below 1/4. Removals
 // shift the following entries back, so no removed marks pile up. The index is built when the
 // chain reaches 30 elements and dropped when it falls to 14. The array gives back its spare room
 // when a chain falls below 5/8 of it, since chains that toggle much rise and fall.
@@ -257,11 +257,11 @@ class compactchain {
     capacity = n;
   }
 
-  // A fresh index for n elements, with twice as many slots (at least 64).
+  // A fresh index for n elements, with 9/4 times as many slots (at least 64).
   void buildindex(std::uint32_t n) {
-    const std::uint64_t size = std::max<std::uint64_t>(64, static_cast<std::uint64_t>(n) * 2);
+    const std::uint64_t size = std::max<std::uint64_t>(64, static_cast<std::uint64_t>(n) * 9 / 4);
     if (size > 0xFFFFFFFFu) throw "Too many elements in a chain.";
-    const bool w = static_cast<std::uint64_t>(size) * 3 / 4 > narrowlimit;
+    const bool w = size * 3 / 4 > narrowlimit;
     void* fresh = std::calloc(size, w ? sizeof(std::uint32_t) : sizeof(std::uint16_t));
     if (!fresh) throw "Not enough memory for a chain.";
     std::free(slots);
