@@ -1,15 +1,19 @@
 #pragma once
 // A chain over Z_2 of cell numbers (or of pairs of them, packed in 64 bits): the elements in one
 // contiguous array in element order, and, from 30 elements on, a hash index over them, so that a
-// toggle is one probe into a small table of 32-bit positions.
+// toggle is one probe into a small table of 16- or 32-bit positions.
 //
 // Toggling rule, the same as that of `hashset`, on which every printed order rests: an absent
 // element is appended; removing element n gives the former last element the number n and changes
 // no other number.
 //
-// The index is open addressing with linear probing over a power-of-two table of element
-// positions + 1 (0 marks an empty slot); removals shift the following entries back, so no removed
-// marks pile up. It is built when the chain reaches 30 elements and dropped when it falls to 14.
+// The index is open addressing with linear probing over a table of element positions + 1 (0 marks
+// an empty slot), 16-bit while the chain is short enough, else 32-bit. The table size is any
+// number (the home slot is the hash scaled to it), so that it follows the chain closely: built at
+// 9/4 times the elements, rebuilt at a load of 3/4 and when the load falls below 1/4. Removals
+// shift the following entries back, so no removed marks pile up. The index is built when the
+// chain reaches 30 elements and dropped when it falls to 14. The array gives back its spare room
+// when a chain falls below 5/8 of it, since chains that toggle much rise and fall.
 
 #include <algorithm>
 #include <cstdint>
@@ -72,7 +76,8 @@ class compactchain {
     std::swap(count, other.count);
     std::swap(capacity, other.capacity);
     std::swap(slots, other.slots);
-    std::swap(bits, other.bits);
+    std::swap(nslots, other.nslots);
+    std::swap(wide, other.wide);
   }
 
   int size() const { return static_cast<int>(count); }
@@ -89,7 +94,8 @@ class compactchain {
         if (items[k] == x) return static_cast<int>(k);
       return -1;
     }
-    const std::uint32_t v = slots[locate(x)];
+    const std::uint32_t v =
+        wide ? findin(table<std::uint32_t>(), x) : findin(table<std::uint16_t>(), x);
     return static_cast<int>(v) - 1;
   }
   bool contains(T x) const { return find(x) >= 0; }
@@ -109,27 +115,10 @@ class compactchain {
       if (count >= indexfrom) buildindex(count);
       return;
     }
-    const std::uint32_t s = locate(x);
-    const std::uint32_t v = slots[s];
-    if (v != 0) {
-      removeslot(s);
-      const std::uint32_t n = v - 1;
-      --count;
-      if (n != count) {
-        const T last = items[count];
-        slots[locate(last)] = n + 1;
-        items[n] = last;
-      }
-      if (count <= indexto) dropindex();
-      return;
-    }
-    if ((count + 1) * 4 > 3 * (1u << bits)) {  // keeps the load at or below three quarters
-      append(x);
-      buildindex(count);
-      return;
-    }
-    append(x);
-    slots[s] = count;
+    if (wide)
+      toggleindexed(table<std::uint32_t>(), x);
+    else
+      toggleindexed(table<std::uint16_t>(), x);
   }
 
   // this += other, toggling other's elements in their order; x + x = 0.
@@ -157,11 +146,7 @@ class compactchain {
       release();
       return;
     }
-    T* fresh = static_cast<T*>(std::realloc(items, count * sizeof(T)));
-    if (fresh) {  // a failed shrink keeps the larger array, which is just as good
-      items = fresh;
-      capacity = count;
-    }
+    resize(count);
   }
 
   // Whether the hash index is in use, for tests.
@@ -170,36 +155,84 @@ class compactchain {
  private:
   static constexpr std::uint32_t indexfrom = 30;
   static constexpr std::uint32_t indexto = 14;
+  static constexpr std::uint32_t narrowlimit = 0xFFFF;  // the most elements of a 16-bit index
+
+  template <class S>
+  S* table() const {
+    return static_cast<S*>(slots);
+  }
+
+  // The home slot of x: its hash scaled to the table size.
+  std::uint32_t home(T x) const {
+    return static_cast<std::uint32_t>((static_cast<std::uint64_t>(compacthash(x)) * nslots) >> 32);
+  }
 
   // The slot of x, or the empty slot where its probe sequence ends.
-  std::uint32_t locate(T x) const {
-    const std::uint32_t mask = (1u << bits) - 1;
-    std::uint32_t s = compacthash(x) >> (32 - bits);
+  template <class S>
+  std::uint32_t locate(const S* t, T x) const {
+    std::uint32_t s = home(x);
     for (;;) {
-      const std::uint32_t v = slots[s];
+      const std::uint32_t v = t[s];
       if (v == 0 || items[v - 1] == x) return s;
-      s = (s + 1) & mask;
+      if (++s == nslots) s = 0;
     }
+  }
+  template <class S>
+  std::uint32_t findin(const S* t, T x) const {
+    return t[locate(t, x)];
+  }
+
+  template <class S>
+  void toggleindexed(S* t, T x) {
+    const std::uint32_t s = locate(t, x);
+    const std::uint32_t v = t[s];
+    if (v != 0) {
+      removeslot(t, s);
+      const std::uint32_t n = v - 1;
+      --count;
+      if (n != count) {
+        const T last = items[count];
+        t[locate(t, last)] = static_cast<S>(n + 1);
+        items[n] = last;
+      }
+      if (count <= indexto) {
+        dropindex();
+      } else if (count * 4 < nslots) {
+        buildindex(count);
+      }
+      if (capacity > 64 && count < capacity / 8 * 5) resize(count + count / 4);
+      return;
+    }
+    append(x);
+    if (static_cast<std::uint64_t>(count) * 4 > static_cast<std::uint64_t>(nslots) * 3 ||
+        (!wide && count > narrowlimit)) {
+      buildindex(count);  // keeps the load at or below three quarters
+      return;
+    }
+    t[s] = static_cast<S>(count);
   }
 
   // Empties slot s and moves back every entry behind it that would otherwise be cut off from its
   // home slot.
-  void removeslot(std::uint32_t s) {
-    const std::uint32_t mask = (1u << bits) - 1;
+  template <class S>
+  void removeslot(S* t, std::uint32_t s) {
+    const std::uint32_t n = nslots;
     std::uint32_t hole = s;
-    std::uint32_t t = s;
+    std::uint32_t at = s;
     for (;;) {
-      t = (t + 1) & mask;
-      const std::uint32_t v = slots[t];
+      if (++at == n) at = 0;
+      const std::uint32_t v = t[at];
       if (v == 0) break;
-      const std::uint32_t home = compacthash(items[v - 1]) >> (32 - bits);
-      // The entry may move into the hole unless its home lies cyclically in (hole, t].
-      if (((t - home) & mask) >= ((t - hole) & mask)) {
-        slots[hole] = v;
-        hole = t;
+      const std::uint32_t h = home(items[v - 1]);
+      // The entry may move into the hole unless its home lies cyclically in (hole, at].
+      const std::uint32_t fromhome = at >= h ? at - h : at + n - h;
+      const std::uint32_t fromhole = at >= hole ? at - hole : at + n - hole;
+      if (fromhome >= fromhole) {
+        t[hole] = static_cast<S>(v);
+        hole = at;
       }
     }
-    slots[hole] = 0;
+    t[hole] = 0;
   }
 
   void append(T x) {
@@ -210,29 +243,46 @@ class compactchain {
   void grow() {
     const std::uint64_t wanted = capacity < 4 ? 4 : static_cast<std::uint64_t>(capacity) * 5 / 4;
     if (wanted > 0x7FFFFFFFu) throw "Too many elements in a chain.";
-    T* fresh = static_cast<T*>(std::realloc(items, wanted * sizeof(T)));
-    if (!fresh) throw "Not enough memory for a chain.";
-    items = fresh;
-    capacity = static_cast<std::uint32_t>(wanted);
+    resize(static_cast<std::uint32_t>(wanted));
   }
 
-  // A fresh index for n elements, with at least twice as many slots.
+  // Sets the capacity to n >= count.
+  void resize(std::uint32_t n) {
+    T* fresh = static_cast<T*>(std::realloc(items, static_cast<std::size_t>(n) * sizeof(T)));
+    if (!fresh) {
+      if (n < capacity) return;  // a failed shrink keeps the larger array, which is just as good
+      throw "Not enough memory for a chain.";
+    }
+    items = fresh;
+    capacity = n;
+  }
+
+  // A fresh index for n elements, with 9/4 times as many slots (at least 64).
   void buildindex(std::uint32_t n) {
-    int b = 6;
-    while ((1u << b) < 2 * n) ++b;
-    if (b > 31) throw "Too many elements in a chain.";
-    std::uint32_t* fresh = static_cast<std::uint32_t*>(std::calloc(1u << b, sizeof(std::uint32_t)));
+    const std::uint64_t size = std::max<std::uint64_t>(64, static_cast<std::uint64_t>(n) * 9 / 4);
+    if (size > 0xFFFFFFFFu) throw "Too many elements in a chain.";
+    const bool w = size * 3 / 4 > narrowlimit;
+    void* fresh = std::calloc(size, w ? sizeof(std::uint32_t) : sizeof(std::uint16_t));
     if (!fresh) throw "Not enough memory for a chain.";
     std::free(slots);
     slots = fresh;
-    bits = b;
-    for (std::uint32_t k = 0; k < count; ++k) slots[locate(items[k])] = k + 1;
+    nslots = static_cast<std::uint32_t>(size);
+    wide = w;
+    if (wide)
+      fill(table<std::uint32_t>());
+    else
+      fill(table<std::uint16_t>());
+  }
+  template <class S>
+  void fill(S* t) {
+    for (std::uint32_t k = 0; k < count; ++k) t[locate(t, items[k])] = static_cast<S>(k + 1);
   }
 
   void dropindex() {
     std::free(slots);
     slots = nullptr;
-    bits = 0;
+    nslots = 0;
+    wide = false;
   }
 
   void release() {
@@ -253,8 +303,9 @@ class compactchain {
   T* items = nullptr;
   std::uint32_t count = 0;
   std::uint32_t capacity = 0;
-  std::uint32_t* slots = nullptr;  // the index, 2^bits slots, or none
-  int bits = 0;
+  void* slots = nullptr;  // the index, nslots entries of 16 or 32 bits, or none
+  std::uint32_t nslots = 0;
+  bool wide = false;
 };
 
 // The chains of the algorithms: cell numbers, and pairs of them for the A-W step.

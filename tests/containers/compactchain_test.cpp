@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <random>
+#include <unordered_map>
 #include <vector>
 
 namespace quarn::homology {
@@ -77,6 +78,46 @@ TEST(Compactchain, TheIndexComesAtThirtyAndGoesAtFourteen) {
   EXPECT_FALSE(c.hashed());
   EXPECT_EQ(c.size(), 14);
   EXPECT_EQ(c.find(29), 0);  // 29 took number 0 when 0 left
+}
+
+// A large chain against a model: it grows past the 65535 elements of a 16-bit index, falls far
+// below (the index is rebuilt smaller, the array gives back room) and grows again, with removals
+// of random elements throughout, so that backward shifts cross the end of the table.
+TEST(Compactchain, LargeChainsRiseAndFallUnderTheRule) {
+  std::mt19937 random(7);
+  numberchain c;
+  std::vector<std::uint32_t> model;
+  std::unordered_map<std::uint32_t, std::size_t> at;
+  auto toggle = [&](std::uint32_t x) {
+    c.toggle(x);
+    const auto it = at.find(x);
+    if (it == at.end()) {
+      at[x] = model.size();
+      model.push_back(x);
+      return;
+    }
+    const std::size_t k = it->second;
+    at.erase(it);
+    if (k + 1 != model.size()) {
+      model[k] = model.back();
+      at[model[k]] = k;
+    }
+    model.pop_back();
+  };
+  // Targets of size in turn: the phases of growth and of removal.
+  for (const std::size_t target : {90000u, 2000u, 70000u, 40u, 66000u}) {
+    while (model.size() != target) {
+      const bool grow = model.size() < target;
+      // Growing also removes now and then, removing also adds: both kinds of step in each phase.
+      const bool remove = !model.empty() && (grow ? random() % 4 == 0 : random() % 4 != 0);
+      toggle(remove ? model[random() % model.size()] : random() % 400000);
+    }
+    ASSERT_EQ(elements(c), model) << "at " << target;
+    for (std::uint32_t x = 0; x < 400000; x += 7) {
+      const auto it = at.find(x);
+      ASSERT_EQ(c.find(x), it == at.end() ? -1 : static_cast<int>(it->second)) << x;
+    }
+  }
 }
 
 TEST(Compactchain, AddingCopyingAndShrinkingKeepTheOrder) {
