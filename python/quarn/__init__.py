@@ -250,11 +250,20 @@ def read(path, kind=None):
 class HomologyResult:
     """The homology gradient vector field of a complex, as homology() computed it."""
 
+    # The generators and maps stay in the compiled result as numbers of the complex's cells;
+    # cells become Python objects only when they are read.
+
     def __init__(self, complex, result):
         self.complex = complex
         self._result = result
         self._cubical = complex._cubical
-        self._generators = [_cell(p, self._cubical) for p in result.generators()]
+        self._generatorcells = None
+
+    @property
+    def _generators(self):
+        if self._generatorcells is None:
+            self._generatorcells = [_cell(p, self._cubical) for p in self._result.generators()]
+        return self._generatorcells
 
     @property
     def generators(self):
@@ -265,10 +274,7 @@ class HomologyResult:
     @property
     def betti(self):
         """The Betti numbers over Z_2 of dimensions 0 to the complex's dimension."""
-        counts = [0] * (self.complex.dimension + 1)
-        for g in self._generators:
-            counts[g.dim] += 1
-        return counts
+        return self._result.betti()
 
     def _tocoords(self, cell):
         return (_cubicalcoords if self._cubical else _simplexcoords)(cell)
