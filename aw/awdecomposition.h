@@ -170,15 +170,26 @@ void addpairproduct(pairchain& T, const range& A, const range& B) {
     for (const std::uint32_t b : B) T.toggle(numberpair(a, b));
 }
 
-// The A-W step on the numbered results of the driver: the same lines as on cells.
-template <class cell>
-void awdecomposition(const numberedcomplex<cell>& K, const numberchain& generators,
-                     const numbermap& pi, const numbermap& incl, bool display, bool verify,
-                     awdiagonalof<cell> diagonal) {
+// The maps the A-W step reads: incl(h), the cycle of a generator h, and pi(x), the projection of a
+// cell x, both as chains of cell numbers. A reference from incl stays valid until the next call of
+// incl, one from pi as long as the maps object. These read the driver's numbered maps in place;
+// the reduced path computes its images on request instead (homology/driver.h).
+struct numberedmaps {
+  const numbermap& pimap;
+  const numbermap& inclmap;
+  const numberchain& incl(std::uint32_t h) const { return inclmap.imageof(h); }
+  const numberchain& pi(std::uint32_t x) const { return pimap.imageof(x); }
+};
+
+// The A-W step on numbered results, with pi and incl read through `maps` (numberedmaps above or
+// any type with the same two members): the same lines as on cells.
+template <class cell, class maps>
+void awdecompositionwith(const numberedcomplex<cell>& K, const numberchain& generators, maps& m,
+                         bool display, bool verify, awdiagonalof<cell> diagonal) {
   for (const std::uint32_t h : generators) {
     if (K.dim(static_cast<int>(h)) != 2) continue;
     const cell& hc = K.cell(static_cast<int>(h));
-    const numberchain& z = incl.imageof(h);
+    const numberchain& z = m.incl(h);
     pairchain D;
     for (const std::uint32_t x : z) adddiagonal(K, x, diagonal, D);
     if (display) {
@@ -210,11 +221,19 @@ void awdecomposition(const numberedcomplex<cell>& K, const numberchain& generato
         resultsrecorder->addcheck("bd AW " + printedtext(hc) + " = 0", B.empty());
     }
     pairchain P;
-    for (const std::uint64_t p : R)
-      addpairproduct(P, pi.imageof(firstof(p)), pi.imageof(secondof(p)));
+    for (const std::uint64_t p : R) addpairproduct(P, m.pi(firstof(p)), m.pi(secondof(p)));
     textout << "A-W decomp of " << hc << ": " << pairtext<cell>{K, P} << "\n";
     recorddecomposition(hc, pairsof<cell>{K, P});
   }
+}
+
+// The A-W step on the numbered results of the driver.
+template <class cell>
+void awdecomposition(const numberedcomplex<cell>& K, const numberchain& generators,
+                     const numbermap& pi, const numbermap& incl, bool display, bool verify,
+                     awdiagonalof<cell> diagonal) {
+  const numberedmaps m{pi, incl};
+  awdecompositionwith(K, generators, m, display, verify, diagonal);
 }
 
 }  // namespace quarn::homology

@@ -99,11 +99,16 @@ TIME = re.compile(
 )
 START = re.compile(r"(Start time: ).*$", re.MULTILINE)
 ABORTED = re.compile(r"^Aborted after <time>\.\n", re.MULTILINE)
+# The two progress indicators. They are written only to a terminal since the programs learnt to
+# keep redirected output clean, so a build from before that writes them into a pipe and a later
+# one does not: both are dropped before comparing.
+PROGRESS = re.compile(r"\d+ out of \d+, \d+% done\.\r|[ \d]{12}\x08{12}")
 
 
 def mask(text, folder):
     """The text with what differs from run to run replaced: times, the date, the program's
     folder (the log's first line is the command line)."""
+    text = PROGRESS.sub("", text)
     text = TIME.sub("<time>", text)
     text = START.sub(r"\1<date>", text)
     text = ABORTED.sub("", text)

@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 #include "cells/cell.h"
@@ -20,7 +22,12 @@
 #include "homology/readinput.h"
 #include "homology/reporter.h"
 #include "homology/verify.h"
+#include "reduce/acyclicmatching.h"
+#include "reduce/composedfield.h"
+#include "reduce/flatchainmap.h"
+#include "reduce/morsecomplex.h"
 #include "support/progress.h"
+#include "support/stopwatch.h"
 #include "support/teestream.h"
 
 namespace quarn::homology {
@@ -55,21 +62,153 @@ void printgenerators(const complex& K, const numberchain& H) {
   }
 }
 
+// With --reduce: the matching of the numbered complex, its Morse complex, the field the algorithm
+// computed on it (in Morse numbers) and the field of K composed from it. The parts refer to one
+// another, so the object stays where it was made.
+template <class cell>
+struct reducedfield {
+  using numbered = numberedcomplex<cell>;
+  reducedfield(const numbered& N, const acyclicmatching::progressfunction& progress)
+      : matching(N, progress), morse(N, matching, progress) {}
+  reducedfield(const reducedfield&) = delete;
+  reducedfield& operator=(const reducedfield&) = delete;
+
+  acyclicmatching matching;
+  morsecomplex<numbered> morse;
+  flatfield morsefield;
+  std::optional<composedfield<numbered>> field;  // made once `morsefield` is filled
+};
+
 // What a run of the driver leaves to its caller: the complex as read and closed, its numbered
-// view, and the numbered generators and maps, whose cells are looked up only to print them.
+// view, and the numbered generators and maps, whose cells are looked up only to print them. With
+// --reduce the maps are filled only where the driver needed them (printing or --verify), and
+// `reduced` holds the way to any image.
 template <class cell>
 struct homologyresult {
   filteredcomplex<cell> cells;
   std::optional<numberedcomplex<cell>> complex;  // made once `cells` is closed
   numberchain generators;
   numbermap pi, incl, phi;
+  std::unique_ptr<reducedfield<cell>> reduced;  // with --reduce only
+};
+
+namespace detail {
+// A numbered map as a flat one, entry by entry in its order.
+inline void flatten(const numbermap& from, flatchainmap& to) {
+  for (int k = 0; k < from.size(); ++k)
+    to.add(from.entrycell(k), from.entryimage(k).begin(), from.entryimage(k).end());
+}
+// One image of a composed map into the numbered map m, as a new entry of cell x.
+inline void addimage(numbermap& m, std::uint32_t x, const std::vector<std::uint32_t>& image) {
+  if (image.empty()) return;
+  numberchain& target = m.image(x);
+  for (const std::uint32_t e : image) target.toggle(e);
+}
+}  // namespace detail
+
+// The --reduce path after the closure: the matching and its Morse complex, the algorithm on the
+// Morse complex, the field of K composed from its result. The maps of K are spelled out only if
+// they are printed or verified: pi and phi with entries in increasing cell number (filter order),
+// incl with one entry per generator in the generators' order.
+template <class cell>
+void computereduced(homologyresult<cell>& result, bool needpi, bool needincl, bool needphi,
+                    int algorithm, const reporter& report) {
+  const numberedcomplex<cell>& N = *result.complex;
+  if (algorithm == 3 && N.size() > 0) {
+    // Algorithm 3 takes the top level from the last cell of K; K is rejected as without the
+    // reduction when that cell is not of the highest dimension.
+    int top = 0;
+    for (int i = 0; i < N.size(); ++i) top = std::max(top, N.dim(i));
+    if (N.dim(N.size() - 1) < top) {
+      report.messages << "Constructing the chain complex of K...\n";
+      throw "Trying to add a boundary for dimension out of range";
+    }
+  }
+  stopwatch watch;
+  const acyclicmatching::progressfunction progress = [&](std::int64_t done, std::int64_t total) {
+    report.showprogress(static_cast<int>(done), static_cast<int>(total));
+  };
+  result.reduced = std::make_unique<reducedfield<cell>>(N, progress);
+  reducedfield<cell>& R = *result.reduced;
+  const std::vector<int>& left = R.matching.criticalperdimension();
+  report.messages << "Reduction: " << R.matching.criticalcount() << " critical cells left";
+  if (!left.empty()) {
+    report.messages << ", per dimension";
+    for (const int count : left) report.messages << " " << count;
+  }
+  report.messages << ", in " << watch << ".\n";
+  {
+    numberchain HM;
+    numbermap piM, inclM, phiM;
+    homologygvf(R.morse, HM, piM, inclM, phiM, algorithm, report);
+    try {
+      R.morsefield.H.assign(HM.begin(), HM.end());
+      detail::flatten(piM, R.morsefield.pi);
+      detail::flatten(inclM, R.morsefield.incl);
+      if (needphi) detail::flatten(phiM, R.morsefield.phi);
+    } catch (const std::bad_alloc&) {
+      throw "Not enough memory for the reduction.";
+    }
+  }
+  composedfield<numberedcomplex<cell>>& F = R.field.emplace(R.morse, R.morsefield);
+  for (const std::uint32_t c : F.generators()) result.generators.toggle(c);
+  std::vector<std::uint32_t> image;
+  for (int x = 0; x < N.size() && (needpi || needphi); ++x) {
+    const auto cellx = static_cast<std::uint32_t>(x);
+    if (needpi) {
+      F.pi(x, image);
+      detail::addimage(result.pi, cellx, image);
+    }
+    if (needphi) {
+      F.phi(x, image);
+      detail::addimage(result.phi, cellx, image);
+    }
+  }
+  if (needincl)
+    for (const std::uint32_t c : result.generators) {
+      F.incl(static_cast<int>(c), image);
+      detail::addimage(result.incl, c, image);
+    }
+}
+
+// pi and incl of a reduced field as the A-W step reads them (see numberedmaps in
+// aw/awdecomposition.h), computed on request: incl(h) by a flow over the matching, pi(x) from f,
+// whose chains the field keeps for the cells met, so a run costs about the cells of the cycles.
+// pi of a cell is kept once computed, since a diagonal asks for its edges many times.
+template <class cell>
+class reducedmaps {
+ public:
+  explicit reducedmaps(composedfield<numberedcomplex<cell>>& F) : F(F) {}
+
+  const numberchain& incl(std::uint32_t h) {
+    F.incl(static_cast<int>(h), image);
+    cycle.clear();
+    for (const std::uint32_t e : image) cycle.toggle(e);
+    return cycle;
+  }
+  const numberchain& pi(std::uint32_t x) {
+    const auto known = pis.find(x);
+    if (known != pis.end()) return known->second;
+    F.pi(static_cast<int>(x), image);
+    numberchain& chain = pis[x];
+    for (const std::uint32_t e : image) chain.toggle(e);
+    return chain;
+  }
+
+ private:
+  composedfield<numberedcomplex<cell>>& F;
+  std::vector<std::uint32_t> image;
+  numberchain cycle;
+  std::unordered_map<std::uint32_t, numberchain> pis;  // node-based: references stay valid
 };
 
 // Reads, closes and computes into `result` (expected fresh); the complex stays with the caller,
-// since the A-W step still needs its cells.
+// since the A-W step still needs its cells. With `reduce` the algorithm runs on the Morse complex
+// of a matching of K (computereduced).
 template <class cell>
 void computehomology(const char* filename, homologyresult<cell>& result, bool displaypi,
-                     bool displayincl, bool displayphi, bool verify, int algorithm) {
+                     bool displayincl, bool displayphi, bool verify, int algorithm,
+                     bool reduce = false) {
   filteredcomplex<cell>& K = result.cells;
   textout << "Reading '" << filename << "'... ";
   // The counter of reading and closing, on the progress channel.
@@ -84,7 +223,11 @@ void computehomology(const char* filename, homologyresult<cell>& result, bool di
   if (algorithm < 0 || algorithm > 3) throw "Wrong homology algorithm requested.";
   const numberedcomplex<cell>& N = result.complex.emplace(K);
   const reporter report = programreporter();
-  homologygvf(N, result.generators, result.pi, result.incl, result.phi, algorithm, report);
+  if (reduce)
+    computereduced(result, displaypi || verify, displayincl || verify, displayphi || verify,
+                   algorithm, report);
+  else
+    homologygvf(N, result.generators, result.pi, result.incl, result.phi, algorithm, report);
   if (displaypi) textout << "The projection map pi:\n" << written(N, result.pi);
   if (displaypi) recordmap("pi", N, result.pi);
   if (displayincl) textout << "The inclusion map incl:\n" << written(N, result.incl);

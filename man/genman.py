@@ -305,7 +305,7 @@ def page(name, p):
         w("[\\fB\\-a\\fIN\\fR] [\\fB\\-dpi\\fR] [\\fB\\-dincl\\fR] [\\fB\\-dphi\\fR]\n")
     else:
         w("[\\fB\\-a\\fIN\\fR] [\\fB\\-ddiag\\fR]\n")
-    w("[\\fB\\-\\-verify\\fR] [\\fB\\-\\-log\\fR \\fIlogfile\\fR] [\\fB\\-\\-quiet\\fR]\n"
+    w("[\\fB\\-\\-verify\\fR] [\\fB\\-\\-reduce\\fR] [\\fB\\-\\-log\\fR \\fIlogfile\\fR] [\\fB\\-\\-quiet\\fR]\n"
       "[\\fB\\-\\-comp\\fR \\fIname\\fR] [\\fB\\-\\-seq\\fR \\fIseqfile\\fR] [\\fB\\-\\-debug\\fR]\n"
       "[\\fB\\-\\-json\\fR \\fIjsonfile\\fR]\n"
       ".I file\n.br\n.B %s \\-\\-help\n.br\n.B %s \\-\\-version\n" % (lit(name), lit(name)))
@@ -397,6 +397,13 @@ def page(name, p):
              "A failed check is reported, not treated as an error: the exit status stays 0.\n"),
         ]
     opts += [
+        ("\\fB\\-\\-reduce\\fR",
+         "For big complexes: before the homology algorithm, match the cells by\n"
+         "coreductions and run the algorithm on the much smaller Morse complex of the\n"
+         "critical cells; the field of the complex is composed back from it. One more\n"
+         "line after the boundaries line reports the critical cells left per dimension\n"
+         "and the time. The generators are cells of the complex as always; the maps are\n"
+         "spelled out only when they are printed or verified. Not shown in the help text.\n"),
         ("\\fB\\-\\-log\\fR \\fIlogfile\\fR",
          "Copy the output to\n.IR logfile ,\nwhich is created or truncated, without the progress\n"
          "indicators, after a header of the command line, a blank line,\n"

@@ -15,9 +15,15 @@ int awmain(int argc, char** argv, const programtexts& texts, awdiagonalof<cell> 
   if (status != proceed) return status;
   return guarded([&] {
     homologyresult<cell> result;
-    computehomology(o.filename, result, false, false, false, o.verify, o.algorithm);
-    awdecomposition(*result.complex, result.generators, result.pi, result.incl, o.displaydiagonal,
-                    o.verify, diagonal);
+    computehomology(o.filename, result, false, false, false, o.verify, o.algorithm, o.reduce);
+    if (result.reduced) {
+      reducedmaps<cell> maps(*result.reduced->field);
+      awdecompositionwith(*result.complex, result.generators, maps, o.displaydiagonal, o.verify,
+                          diagonal);
+    } else {
+      awdecomposition(*result.complex, result.generators, result.pi, result.incl, o.displaydiagonal,
+                      o.verify, diagonal);
+    }
     finishprogram();
   });
 }

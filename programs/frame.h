@@ -42,6 +42,7 @@ struct programoptions {
   bool displayincl = false;
   bool displayphi = false;
   bool verify = false;
+  bool reduce = false;
   char* computer = nullptr;
   char* logname = nullptr;
   char* seqname = nullptr;
@@ -124,6 +125,7 @@ inline void declareoptions(arglist& args, programoptions& o, programshape shape)
     argswitch(args, "dphi", o.displayphi, true);
   }
   argswitch(args, "-verify", o.verify, true);
+  argswitch(args, "-reduce", o.reduce, true);
   arghelp(args);
   argparam(args, "-comp", o.computer);
   argstreams(args, o.logname, o.seqname, o.quiet, o.debug);

@@ -14,7 +14,7 @@ int gvfmain(int argc, char** argv, const programtexts& texts) {
   return guarded([&] {
     homologyresult<cell> result;
     computehomology(o.filename, result, o.displaypi, o.displayincl, o.displayphi, o.verify,
-                    o.algorithm);
+                    o.algorithm, o.reduce);
     finishprogram();
   });
 }

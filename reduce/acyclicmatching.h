@@ -1,0 +1,188 @@
+#pragma once
+// An acyclic matching of the cells of a complex by coreductions, in time linear in the number of
+// cells and faces.
+//
+// Every cell keeps the number of its faces not yet removed. A cell b whose count is 1 is paired
+// with that last face a (a is the lower cell, b the upper cell of the pair), and both are removed;
+// when no such cell is left, a remaining cell with no remaining faces becomes critical and is
+// removed. One of the lowest dimension is taken, and the lowest-dimensional remaining cells always
+// have no remaining faces, so there always is one. Cells whose count drops to 1 wait in a queue,
+// first in, first out.
+//
+// The removal order makes the matching acyclic: when the pair (a, b) is removed, every other face
+// of b was removed before it, and when a critical cell is removed, all its faces were. So the
+// removal steps, one per critical cell and one per pair, order everything the Morse complex and
+// the maps back to the complex need: f, g and h of a cell only involve cells removed earlier.
+//
+// The complex is any type with the members that homology/numberedcomplex.h lists (size, dim,
+// boundary with face numbers lower than the cell). The coboundaries are built once, as a
+// transposed compact array, and freed when the matching is done; what stays is 8 bytes a cell
+// (partner and removal step) and 4 bytes a removal step.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <new>
+#include <vector>
+
+namespace quarn::homology {
+
+class acyclicmatching {
+ public:
+  // Called with (cells removed so far, all cells) during long reductions.
+  using progressfunction = std::function<void(std::int64_t, std::int64_t)>;
+
+  // Matches the cells of K. `progress`, if given, is called after every `every` removed cells
+  // (not at the start, not at the end). Throws "Not enough memory for the reduction." when an
+  // allocation fails and "A cell has too many faces for the reduction." for a cell of more than
+  // 255 faces (no cell the readers accept has that many).
+  template <class complex>
+  explicit acyclicmatching(const complex& K, const progressfunction& progress = {},
+                           std::int64_t every = 1 << 20) {
+    try {
+      std::uint64_t faces = 0;
+      for (int i = 0; i < K.size(); ++i) faces += static_cast<std::uint64_t>(K.boundary(i).size());
+      if (faces <= std::numeric_limits<std::uint32_t>::max())
+        match<std::uint32_t>(K, faces, progress, every);
+      else
+        match<std::uint64_t>(K, faces, progress, every);
+    } catch (const std::bad_alloc&) {
+      throw "Not enough memory for the reduction.";
+    }
+  }
+
+  // The number of cells of the complex.
+  int size() const { return static_cast<int>(partners.size()); }
+  // Whether cell i is critical, the lower or the upper cell of a pair.
+  bool critical(int i) const { return partners[index(i)] == static_cast<std::uint32_t>(i); }
+  bool lower(int i) const { return partners[index(i)] > static_cast<std::uint32_t>(i); }
+  bool upper(int i) const { return partners[index(i)] < static_cast<std::uint32_t>(i); }
+  // The other cell of i's pair; i itself for a critical cell.
+  int partner(int i) const { return static_cast<int>(partners[index(i)]); }
+
+  // The removal steps in order: step k removed the critical cell steps()[k], or the pair of the
+  // upper cell steps()[k] and its partner.
+  const std::vector<std::uint32_t>& steps() const { return removal; }
+  // The removal step of cell i (the same for both cells of a pair).
+  std::uint32_t step(int i) const { return ranks[index(i)]; }
+
+  // The number of critical cells, and their numbers per dimension (index = dimension).
+  int criticalcount() const { return critical_; }
+  const std::vector<int>& criticalperdimension() const { return perdimension; }
+
+  // Bytes held after construction.
+  std::size_t bytes() const {
+    return (partners.capacity() + ranks.capacity() + removal.capacity()) * 4;
+  }
+
+ private:
+  static constexpr std::uint32_t none = std::numeric_limits<std::uint32_t>::max();
+  static std::size_t index(int i) { return static_cast<std::size_t>(i); }
+
+  template <class offset, class complex>
+  void match(const complex& K, std::uint64_t faces, const progressfunction& progress,
+             std::int64_t every) {
+    const std::size_t n = static_cast<std::size_t>(K.size());
+    partners.assign(n, none);  // none: not removed yet
+    ranks.assign(n, 0);
+    removal.reserve(n / 2 + 1);
+
+    // The coboundaries: counts shifted by two, prefix sums, then filled in cell order, so that
+    // each coboundary lists its cells in increasing order and start[f + 1] ends up at f's end.
+    std::vector<offset> start(n + 2, 0);
+    std::vector<std::uint32_t> cofaces(static_cast<std::size_t>(faces));
+    std::vector<std::uint8_t> count(n);
+    int top = -1;
+    for (std::size_t i = 0; i < n; ++i) {
+      const auto bd = K.boundary(static_cast<int>(i));
+      if (bd.size() > 255) throw "A cell has too many faces for the reduction.";
+      count[i] = static_cast<std::uint8_t>(bd.size());
+      for (const std::uint32_t f : bd) ++start[static_cast<std::size_t>(f) + 2];
+      if (K.dim(static_cast<int>(i)) > top) top = K.dim(static_cast<int>(i));
+    }
+    for (std::size_t i = 2; i < n + 2; ++i) start[i] += start[i - 1];
+    for (std::size_t i = 0; i < n; ++i)
+      for (const std::uint32_t f : K.boundary(static_cast<int>(i)))
+        cofaces[start[static_cast<std::size_t>(f) + 1]++] = static_cast<std::uint32_t>(i);
+
+    // Cells whose count is 1 (to pair) and, per dimension, cells whose count is 0 (candidates
+    // for critical cells); both may hold cells removed since, which are skipped.
+    std::vector<std::uint32_t> queue;
+    std::size_t head = 0;
+    std::vector<std::vector<std::uint32_t>> spare(static_cast<std::size_t>(top + 1));
+    for (std::size_t i = n; i-- > 0;)
+      if (count[i] == 0)
+        spare[static_cast<std::size_t>(K.dim(static_cast<int>(i)))].push_back(
+            static_cast<std::uint32_t>(i));
+    for (std::size_t i = 0; i < n; ++i)
+      if (count[i] == 1) queue.push_back(static_cast<std::uint32_t>(i));
+    perdimension.assign(static_cast<std::size_t>(top + 1), 0);
+
+    auto remove = [&](std::uint32_t x) {
+      for (offset k = start[x]; k < start[static_cast<std::size_t>(x) + 1]; ++k) {
+        const std::uint32_t y = cofaces[k];
+        if (partners[y] != none) continue;
+        const int left = --count[y];
+        if (left == 1) queue.push_back(y);
+        if (left == 0) spare[static_cast<std::size_t>(K.dim(static_cast<int>(y)))].push_back(y);
+      }
+    };
+
+    std::size_t removed = 0;
+    std::int64_t next = every > 0 ? every : std::numeric_limits<std::int64_t>::max();
+    while (removed < n) {
+      if (head < queue.size()) {
+        const std::uint32_t b = queue[head++];
+        if (head > (1u << 16) && 2 * head > queue.size()) {
+          queue.erase(queue.begin(), queue.begin() + static_cast<std::ptrdiff_t>(head));
+          head = 0;
+        }
+        if (partners[b] != none || count[b] != 1) continue;
+        std::uint32_t a = none;
+        for (const std::uint32_t f : K.boundary(static_cast<int>(b)))
+          if (partners[f] == none) a = f;
+        const auto k = static_cast<std::uint32_t>(removal.size());
+        partners[a] = b;
+        partners[b] = a;
+        ranks[a] = ranks[b] = k;
+        removal.push_back(b);
+        remove(a);
+        remove(b);
+        removed += 2;
+      } else {
+        std::uint32_t c = none;
+        for (auto& cells : spare) {
+          while (!cells.empty() && partners[cells.back()] != none) cells.pop_back();
+          if (!cells.empty()) {
+            c = cells.back();
+            cells.pop_back();
+            break;
+          }
+        }
+        // Cannot happen on a complex whose faces come before their cells; a guard against a loop.
+        if (c == none) throw "No cell left to remove in the reduction.";
+        partners[c] = c;
+        ranks[c] = static_cast<std::uint32_t>(removal.size());
+        removal.push_back(c);
+        ++perdimension[static_cast<std::size_t>(K.dim(static_cast<int>(c)))];
+        ++critical_;
+        remove(c);
+        removed += 1;
+      }
+      if (progress && static_cast<std::int64_t>(removed) >= next) {
+        progress(static_cast<std::int64_t>(removed), static_cast<std::int64_t>(n));
+        while (next <= static_cast<std::int64_t>(removed)) next += every;
+      }
+    }
+    removal.shrink_to_fit();
+  }
+
+  std::vector<std::uint32_t> partners;  // the partner of each cell; the cell itself if critical
+  std::vector<std::uint32_t> ranks;     // the removal step of each cell
+  std::vector<std::uint32_t> removal;   // per step: the critical cell or the pair's upper cell
+  std::vector<int> perdimension;
+  int critical_ = 0;
+};
+
+}  // namespace quarn::homology

@@ -1,0 +1,207 @@
+#pragma once
+// A homology gradient vector field of K composed from one of its Morse complex.
+//
+// The matching gives a contraction of K onto the Morse complex: the projection f (see
+// morsecomplex.h), the inclusion g(c) = c + h(bd c) of a critical cell c, and the homotopy
+// h(a) = b + h(bd b + a) on the lower cell a of a pair (a, b), h = 0 on all other cells. With a
+// field (HM, piM, inclM, phiM) of the Morse complex, the composite of the two contractions over Z_2
+// is a field of K:
+//
+//   generators = the cells of K of HM;  pi = piM f;  incl = g inclM;  phi = h + g phiM f.
+//
+// h is never built for all cells: h of a chain is a flow over the matching, which takes the lower
+// cell removed last, adds its partner to the result and its partner's other faces to the chain,
+// until no lower cell is left. Each pair is met at most once, so a chain costs the cells its flow
+// reaches. f of a cell comes from a `projector`, which keeps the f chains of the lower cells it
+// met: pi of the edges of a diagonal keeps chains of edges only.
+//
+// Element orders, which the printed maps show:
+// - pi(x): the images piM(m) of the elements m of f(x), in f(x)'s order, toggled element by
+//   element into an empty chain (append when absent; on removal the last element takes its place);
+// - incl(c) and phi(x): first the critical cells of the Morse chain (inclM(c), or phiM(f(x)) built
+//   like pi(x)), in its order; then the upper cells of the flow, in decreasing removal order (each
+//   appears at most once, so no toggling is needed there).
+// The whole maps have their entries in increasing cell number (filter order), cells with empty
+// images left out; incl has one entry per generator, in the order of HM.
+//
+// The object keeps scratch space (one bit a cell, the toggling places), so its functions are not
+// const and one object must not be used from two threads. K, the matching, the Morse complex and
+// the Morse-level field must outlive it.
+
+#include <cstddef>
+#include <cstdint>
+#include <new>
+#include <queue>
+#include <vector>
+
+#include "reduce/acyclicmatching.h"
+#include "reduce/flatchainmap.h"
+#include "reduce/morsecomplex.h"
+
+namespace quarn::homology {
+
+template <class complex>
+class composedfield {
+ public:
+  // `field` is a homology gradient vector field of `morse`, in Morse numbers.
+  composedfield(const morsecomplex<complex>& morse, const flatfield& field)
+      : morse(morse), K(morse.base()), M(morse.matching()), field(field), f(morse) {
+    try {
+      const std::size_t m = static_cast<std::size_t>(morse.size());
+      pientry = index(field.pi, m);
+      inclentry = index(field.incl, m);
+      phientry = index(field.phi, m);
+      place.assign(m, -1);
+    } catch (const std::bad_alloc&) {
+      throw "Not enough memory for the reduction.";
+    }
+  }
+
+  // The generators: the cells of K of HM, in HM's order.
+  std::vector<std::uint32_t> generators() const {
+    std::vector<std::uint32_t> H;
+    H.reserve(field.H.size());
+    for (const std::uint32_t m : field.H)
+      H.push_back(static_cast<std::uint32_t>(morse.criticalcell(static_cast<int>(m))));
+    return H;
+  }
+
+  // pi(x) = piM(f(x)) for the cell x of K, in `out` (cleared first), as cells of K.
+  void pi(int x, std::vector<std::uint32_t>& out) {
+    out.clear();
+    morsesum(f.of(x), pientry, field.pi);
+    for (const std::uint32_t m : sum) out.push_back(critical(m));
+    clearsum();
+  }
+
+  // incl(c) = g(inclM(c)) for a generator c (a cell of K), in `out`; empty for other cells.
+  void incl(int c, std::vector<std::uint32_t>& out) {
+    out.clear();
+    if (!M.critical(c)) return;
+    const std::int32_t k = inclentry[morse.morsecell(c)[0]];
+    if (k >= 0) flowinto(field.incl.image(k), out, -1);
+  }
+
+  // phi(x) = h(x) + g(phiM(f(x))) for the cell x of K, in `out`.
+  void phi(int x, std::vector<std::uint32_t>& out) {
+    out.clear();
+    morsesum(f.of(x), phientry, field.phi);
+    flowinto(facerange{sum.data(), sum.data() + sum.size()}, out, x);
+    clearsum();
+  }
+
+  // g of a chain of Morse cells, in `out` (cleared first): g(c) = c + h(bd c), one flow.
+  void g(facerange chain, std::vector<std::uint32_t>& out) {
+    out.clear();
+    flowinto(chain, out, -1);
+  }
+  // h(x) for the cell x of K, in `out`.
+  void h(int x, std::vector<std::uint32_t>& out) {
+    out.clear();
+    flowinto(facerange{}, out, x);
+  }
+
+  // The whole maps, in the entry orders stated above.
+  flatchainmap pimap() {
+    return whole([this](int x, std::vector<std::uint32_t>& out) { pi(x, out); });
+  }
+  flatchainmap phimap() {
+    return whole([this](int x, std::vector<std::uint32_t>& out) { phi(x, out); });
+  }
+  flatchainmap inclmap() {
+    flatchainmap result;
+    std::vector<std::uint32_t> image;
+    for (const std::uint32_t c : generators()) {
+      incl(static_cast<int>(c), image);
+      result.add(c, image);
+    }
+    return result;
+  }
+
+ private:
+  static std::vector<std::int32_t> index(const flatchainmap& map, std::size_t m) {
+    std::vector<std::int32_t> entry(m, -1);
+    for (int k = 0; k < map.size(); ++k) entry[map.entry(k)] = k;
+    return entry;
+  }
+  std::uint32_t critical(std::uint32_t m) const {
+    return static_cast<std::uint32_t>(morse.criticalcell(static_cast<int>(m)));
+  }
+
+  // sum = the toggled sum of the images under `map` of the Morse cells of `chain`.
+  void morsesum(facerange chain, const std::vector<std::int32_t>& entry, const flatchainmap& map) {
+    for (const std::uint32_t m : chain) {
+      const std::int32_t k = entry[m];
+      if (k < 0) continue;
+      for (const std::uint32_t e : map.image(k)) {
+        std::int32_t& at = place[e];
+        if (at < 0) {
+          at = static_cast<std::int32_t>(sum.size());
+          sum.push_back(e);
+        } else {
+          const std::uint32_t last = sum.back();
+          sum[static_cast<std::size_t>(at)] = last;
+          place[last] = at;
+          sum.pop_back();
+          at = -1;
+        }
+      }
+    }
+  }
+  void clearsum() {
+    for (const std::uint32_t e : sum) place[e] = -1;
+    sum.clear();
+  }
+
+  // Appends to `out` the critical cells of `chain` and then h(x + bd chain), x = -1 for none.
+  void flowinto(facerange chain, std::vector<std::uint32_t>& out, int x) {
+    if (inflow.size() != static_cast<std::size_t>(K.size()))
+      inflow.assign(static_cast<std::size_t>(K.size()), false);
+    for (const std::uint32_t m : chain) out.push_back(critical(m));
+    if (x >= 0) enter(static_cast<std::uint32_t>(x));
+    for (const std::uint32_t m : chain)
+      for (const std::uint32_t y : K.boundary(morse.criticalcell(static_cast<int>(m)))) enter(y);
+    const std::vector<std::uint32_t>& steps = M.steps();
+    while (!flow.empty()) {
+      const std::uint32_t k = flow.top();
+      flow.pop();
+      const std::uint32_t b = steps[k];
+      const auto a = static_cast<std::uint32_t>(M.partner(static_cast<int>(b)));
+      if (!inflow[a]) continue;  // toggled out again, or a second entry of a pair already taken
+      inflow[a] = false;
+      out.push_back(b);
+      for (const std::uint32_t y : K.boundary(static_cast<int>(b)))
+        if (y != a) enter(y);
+    }
+  }
+  // Toggles cell y in the chain of the flow; only lower cells matter, h is 0 on the others.
+  void enter(std::uint32_t y) {
+    if (!M.lower(static_cast<int>(y))) return;
+    inflow[y] = !inflow[y];
+    if (inflow[y]) flow.push(M.step(static_cast<int>(y)));
+  }
+
+  template <class function>
+  flatchainmap whole(function image) {
+    flatchainmap result;
+    std::vector<std::uint32_t> chain;
+    for (int x = 0; x < K.size(); ++x) {
+      image(x, chain);
+      if (!chain.empty()) result.add(static_cast<std::uint32_t>(x), chain);
+    }
+    return result;
+  }
+
+  const morsecomplex<complex>& morse;
+  const complex& K;
+  const acyclicmatching& M;
+  const flatfield& field;
+  projector<complex> f;  // f of single cells, kept for the cells met
+  std::vector<std::int32_t> pientry, inclentry, phientry;  // Morse number -> entry, or -1
+  std::vector<std::int32_t> place;                         // toggling places of `sum`
+  std::vector<std::uint32_t> sum;
+  std::vector<bool> inflow;                 // the chain of the flow (lower cells only)
+  std::priority_queue<std::uint32_t> flow;  // removal steps of its lower cells, latest first
+};
+
+}  // namespace quarn::homology

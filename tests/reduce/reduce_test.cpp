@@ -1,0 +1,770 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdint>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cells/cubecell.h"
+#include "cells/simplex.h"
+#include "homology/fixtures.h"
+#include "homology/numberedcomplex.h"
+#include "reduce/acyclicmatching.h"
+#include "reduce/composedfield.h"
+#include "reduce/flatchainmap.h"
+#include "reduce/morsecomplex.h"
+
+namespace quarn::homology {
+namespace {
+
+// ---- Chains over Z_2 as bit sets, and linear maps as one image per basis cell ----
+
+using bits = std::vector<std::uint64_t>;
+using linearmap = std::vector<bits>;
+
+bits zero(int n) { return bits(static_cast<std::size_t>(n + 63) / 64, 0); }
+void flip(bits& x, std::uint32_t i) { x[i / 64] ^= std::uint64_t{1} << (i % 64); }
+bool has(const bits& x, std::uint32_t i) { return (x[i / 64] >> (i % 64)) & 1; }
+void addto(bits& x, const bits& y) {
+  for (std::size_t k = 0; k < x.size(); ++k) x[k] ^= y[k];
+}
+bool iszero(const bits& x) {
+  return std::all_of(x.begin(), x.end(), [](std::uint64_t w) { return w == 0; });
+}
+template <class range>
+bits chainof(int n, const range& cells) {
+  bits x = zero(n);
+  for (const std::uint32_t c : cells) flip(x, c);
+  return x;
+}
+// The image of the chain x under a map to chains of `n` cells.
+bits apply(const linearmap& map, const bits& x, int n) {
+  bits y = zero(n);
+  for (std::uint32_t i = 0; i < map.size(); ++i)
+    if (has(x, i)) addto(y, map[i]);
+  return y;
+}
+template <class complex>
+linearmap boundarymap(const complex& C) {
+  linearmap d;
+  for (int i = 0; i < C.size(); ++i) d.push_back(chainof(C.size(), C.boundary(i)));
+  return d;
+}
+
+// The rank over Z_2 of the given vectors, by elimination on the lowest set bit.
+int rank(std::vector<bits> rows) {
+  int r = 0;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    auto low = [](const bits& x) {
+      for (std::size_t k = 0; k < x.size(); ++k)
+        if (x[k]) return static_cast<long>(k * 64 + __builtin_ctzll(x[k]));
+      return -1L;
+    };
+    const long p = low(rows[i]);
+    if (p < 0) continue;
+    ++r;
+    for (std::size_t j = i + 1; j < rows.size(); ++j)
+      if (has(rows[j], static_cast<std::uint32_t>(p))) addto(rows[j], rows[i]);
+  }
+  return r;
+}
+
+// The Z_2 Betti numbers from the ranks of the boundary matrices, up to dimension `top`.
+template <class complex>
+std::vector<int> betti(const complex& C, int top) {
+  std::vector<int> cells(top + 2, 0), ranks(top + 2, 0);
+  std::vector<std::vector<bits>> columns(top + 2);
+  for (int i = 0; i < C.size(); ++i) {
+    ++cells[C.dim(i)];
+    columns[C.dim(i)].push_back(chainof(C.size(), C.boundary(i)));
+  }
+  for (int d = 0; d <= top + 1; ++d) ranks[d] = rank(columns[d]);
+  std::vector<int> b;
+  for (int d = 0; d <= top; ++d) b.push_back(cells[d] - ranks[d] - ranks[d + 1]);
+  return b;
+}
+
+// ---- An independent homology field of a small numbered complex: the plain reduction ----
+
+template <class complex>
+flatfield smallfield(const complex& C) {
+  const int n = C.size();
+  const linearmap d = boundarymap(C);
+  linearmap pi(n, zero(n)), phi(n, zero(n)), incl(n, zero(n));
+  std::vector<std::uint32_t> critical;
+  for (int i = 0; i < n; ++i) {
+    bits ch = zero(n);
+    flip(ch, i);
+    addto(ch, apply(phi, d[i], n));
+    const bits bdch = apply(d, ch, n);
+    if (iszero(bdch)) {
+      critical.push_back(i);
+      incl[i] = ch;
+      flip(pi[i], i);
+      continue;
+    }
+    const bits q = apply(pi, bdch, n);
+    std::uint32_t u = 0;
+    while (!has(q, u)) ++u;  // q is not empty while the field is sound
+    for (int j = 0; j < i; ++j)
+      if (has(pi[j], u)) {
+        addto(phi[j], ch);
+        addto(pi[j], q);
+      }
+    critical.erase(std::find(critical.begin(), critical.end(), u));
+  }
+  auto list = [n](const bits& x) {
+    std::vector<std::uint32_t> cells;
+    for (int c = 0; c < n; ++c)
+      if (has(x, c)) cells.push_back(c);
+    return cells;
+  };
+  flatfield field;
+  field.H = critical;
+  for (int j = 0; j < n; ++j) {
+    if (!iszero(pi[j])) field.pi.add(j, list(pi[j]));
+    if (!iszero(phi[j])) field.phi.add(j, list(phi[j]));
+  }
+  for (const std::uint32_t h : critical) field.incl.add(h, list(incl[h]));
+  return field;
+}
+
+// The field of a complex without boundaries: every cell a generator.
+flatfield identityfield(int n) {
+  flatfield field;
+  for (std::uint32_t c = 0; c < static_cast<std::uint32_t>(n); ++c) {
+    field.H.push_back(c);
+    field.pi.add(c, std::vector<std::uint32_t>{c});
+    field.incl.add(c, std::vector<std::uint32_t>{c});
+  }
+  return field;
+}
+
+// ---- The complexes ----
+
+struct testcase {
+  std::string name;
+  bool cubical;
+  std::string text;
+};
+
+// The name alone in test listings, not the bytes of the text.
+void PrintTo(const testcase& c, std::ostream* out) { *out << c.name; }
+
+std::string readexample(const std::string& name) {
+  std::ifstream in(std::string(QUARN_EXAMPLES) + "/" + name);
+  std::stringstream all;
+  all << in.rdbuf();
+  return all.str();
+}
+
+bool present(const std::vector<char>& voxels, int k, int x, int y, int z) {
+  return x >= 0 && y >= 0 && z >= 0 && x < k && y < k && z < k && voxels[(x * k + y) * k + z];
+}
+
+// A k^3 block of full cubes, each present with probability p.
+std::vector<char> randomvoxels(unsigned seed, int k, double p) {
+  std::mt19937 random(seed);
+  std::uniform_real_distribution<double> u(0, 1);
+  std::vector<char> voxels(k * k * k);
+  for (char& v : voxels) v = u(random) < p;
+  return voxels;
+}
+
+std::string cubes(const std::vector<char>& voxels, int k) {
+  std::ostringstream out;
+  for (int x = 0; x < k; ++x)
+    for (int y = 0; y < k; ++y)
+      for (int z = 0; z < k; ++z)
+        if (present(voxels, k, x, y, z)) out << "(" << x << "," << y << "," << z << ")\n";
+  return out.str();
+}
+
+// The squares between present and absent voxels: a closed surface, one per component boundary.
+std::string surface(const std::vector<char>& voxels, int k) {
+  std::ostringstream out;
+  for (int x = -1; x < k; ++x)
+    for (int y = -1; y < k; ++y)
+      for (int z = -1; z < k; ++z) {
+        const bool here = present(voxels, k, x, y, z);
+        if (here != present(voxels, k, x + 1, y, z))
+          out << "[" << x + 1 << "]x[" << y << "," << y + 1 << "]x[" << z << "," << z + 1 << "]\n";
+        if (here != present(voxels, k, x, y + 1, z))
+          out << "[" << x << "," << x + 1 << "]x[" << y + 1 << "]x[" << z << "," << z + 1 << "]\n";
+        if (here != present(voxels, k, x, y, z + 1))
+          out << "[" << x << "," << x + 1 << "]x[" << y << "," << y + 1 << "]x[" << z + 1 << "]\n";
+      }
+  return out.str();
+}
+
+// A solid k^3 box with straight tunnels along the three axes and a one-cube cavity near a corner.
+std::string tunnelsandcavity(int k) {
+  std::vector<char> voxels(k * k * k, 1);
+  for (int t = 0; t < 3; ++t)
+    for (int s = 0; s < k; ++s) {
+      int c[3] = {2 * t + 1, 2 * t + 1, 2 * t + 1};
+      c[t] = s;
+      voxels[(c[0] * k + c[1]) * k + c[2]] = 0;
+    }
+  voxels[((k - 2) * k + (k - 2)) * k + 1] = 0;  // the cavity, away from every tunnel
+  return cubes(voxels, k);
+}
+
+std::string randomsquares(unsigned seed, int k, double p) {
+  std::mt19937 random(seed);
+  std::uniform_real_distribution<double> u(0, 1);
+  std::ostringstream out;
+  for (int i = 0; i < k; ++i)
+    for (int j = 0; j < k; ++j)
+      if (u(random) < p) out << "[" << i << "," << i + 1 << "]x[" << j << "," << j + 1 << "]\n";
+  return out.str();
+}
+
+// Random triangles of a triangulated torus grid, each square cut along its diagonal.
+std::string randomtorus(unsigned seed, int k, double p) {
+  std::mt19937 random(seed);
+  std::uniform_real_distribution<double> u(0, 1);
+  std::ostringstream out;
+  auto v = [k](int i, int j) { return (i % k) * k + (j % k); };
+  auto triangle = [&out](int a, int b, int c) {
+    int t[3] = {a, b, c};
+    std::sort(t, t + 3);
+    out << "(" << t[0] << "," << t[1] << "," << t[2] << ")\n";
+  };
+  for (int i = 0; i < k; ++i)
+    for (int j = 0; j < k; ++j) {
+      if (u(random) < p) triangle(v(i, j), v(i + 1, j), v(i + 1, j + 1));
+      if (u(random) < p) triangle(v(i, j), v(i, j + 1), v(i + 1, j + 1));
+    }
+  return out.str();
+}
+
+// Tetrahedra on a cycle of vertices, each within a window of five after its first vertex.
+std::string randomsimplicial(unsigned seed, int n) {
+  std::mt19937 random(seed);
+  const int v = std::max(7, 2 * n / 5);
+  std::vector<std::vector<int>> seen;
+  std::ostringstream out;
+  while (static_cast<int>(seen.size()) < n) {
+    const int first = random() % v;
+    std::vector<int> offsets{0};
+    while (offsets.size() < 4) {
+      const int o = 1 + random() % 5;
+      if (std::find(offsets.begin(), offsets.end(), o) == offsets.end()) offsets.push_back(o);
+    }
+    std::vector<int> t;
+    for (const int o : offsets) t.push_back((first + o) % v);
+    std::sort(t.begin(), t.end());
+    if (std::find(seen.begin(), seen.end(), t) != seen.end()) continue;
+    seen.push_back(t);
+    out << "(" << t[0] << "," << t[1] << "," << t[2] << "," << t[3] << ")\n";
+  }
+  return out.str();
+}
+
+std::vector<testcase> cases() {
+  std::vector<testcase> all;
+  for (const char* name : {"box.cub", "sphere.cub", "torus.cub", "torus4d.cub"})
+    all.push_back({name, true, readexample(name)});
+  for (const char* name : {"klein.sim", "projective.sim", "sphere.sim", "torus.sim"})
+    all.push_back({name, false, readexample(name)});
+  for (unsigned seed = 1; seed <= 3; ++seed) {
+    all.push_back(
+        {"voxels 5^3 seed " + std::to_string(seed), true, cubes(randomvoxels(seed, 5, 0.6), 5)});
+    all.push_back({"voxel surface seed " + std::to_string(seed), true,
+                   surface(randomvoxels(seed + 10, 4, 0.5), 4)});
+    all.push_back({"squares seed " + std::to_string(seed), true, randomsquares(seed, 10, 0.6)});
+    all.push_back(
+        {"torus triangles seed " + std::to_string(seed), false, randomtorus(seed, 8, 0.8)});
+    all.push_back({"tetrahedra seed " + std::to_string(seed), false,
+                   randomsimplicial(seed, 40 * static_cast<int>(seed))});
+  }
+  all.push_back({"voxels 6^3 p 0.4", true, cubes(randomvoxels(7, 6, 0.4), 6)});
+  all.push_back({"tunnels and cavity", true, tunnelsandcavity(7)});
+  return all;
+}
+
+// One complex with everything built on it.
+template <class cell>
+struct reduced {
+  filteredcomplex<cell> K;
+  std::unique_ptr<numberedcomplex<cell>> N;
+  std::unique_ptr<acyclicmatching> M;
+  std::unique_ptr<morsecomplex<numberedcomplex<cell>>> morse;
+
+  explicit reduced(const std::string& text) {
+    testing::readcomplex(text, K);
+    N = std::make_unique<numberedcomplex<cell>>(K);
+    M = std::make_unique<acyclicmatching>(*N);
+    morse = std::make_unique<morsecomplex<numberedcomplex<cell>>>(*N, *M);
+  }
+  int top() const {
+    int t = 0;
+    for (int i = 0; i < N->size(); ++i) t = std::max(t, N->dim(i));
+    return t;
+  }
+};
+
+// ---- The checks ----
+
+// Every cell critical or in one pair with a face one dimension lower; the removal steps in the
+// order the Morse complex relies on; and no cycle in the graph of the matching (boundary arrows
+// down, matched arrows up), checked by peeling cells without incoming arrows.
+template <class cell>
+void checkmatching(const reduced<cell>& r) {
+  const auto& N = *r.N;
+  const auto& M = *r.M;
+  const int n = N.size();
+  ASSERT_EQ(M.size(), n);
+  int critical = 0;
+  std::vector<int> perdimension(r.top() + 1, 0);
+  for (int x = 0; x < n; ++x) {
+    const int p = M.partner(x);
+    ASSERT_EQ(M.partner(p), x);
+    ASSERT_EQ(M.critical(x) + M.lower(x) + M.upper(x), 1);
+    ASSERT_EQ(M.step(p), M.step(x));
+    if (M.critical(x)) {
+      ++critical;
+      ++perdimension[N.dim(x)];
+      ASSERT_EQ(M.steps()[M.step(x)], static_cast<std::uint32_t>(x));
+    }
+    if (M.upper(x)) {
+      const auto bd = N.boundary(x);
+      ASSERT_NE(std::find(bd.begin(), bd.end(), static_cast<std::uint32_t>(p)), bd.end());
+      ASSERT_EQ(N.dim(p) + 1, N.dim(x));
+      ASSERT_EQ(M.steps()[M.step(x)], static_cast<std::uint32_t>(x));
+    }
+    if (!M.lower(x)) {
+      for (const std::uint32_t y : N.boundary(x)) {
+        if (static_cast<int>(y) == p) continue;
+        ASSERT_LT(M.step(y), M.step(x)) << x << " " << y;
+      }
+    }
+  }
+  EXPECT_EQ(M.criticalcount(), critical);
+  EXPECT_EQ(M.criticalperdimension(), perdimension);
+  EXPECT_EQ(static_cast<int>(M.steps().size()), critical + (n - critical) / 2);
+
+  std::vector<std::vector<int>> arrows(n);
+  std::vector<int> incoming(n, 0);
+  for (int x = 0; x < n; ++x)
+    for (const std::uint32_t y : N.boundary(x)) {
+      const bool matched = M.partner(x) == static_cast<int>(y);
+      const int from = matched ? static_cast<int>(y) : x, to = matched ? x : static_cast<int>(y);
+      arrows[from].push_back(to);
+      ++incoming[to];
+    }
+  std::vector<int> ready;
+  for (int x = 0; x < n; ++x)
+    if (incoming[x] == 0) ready.push_back(x);
+  int peeled = 0;
+  while (!ready.empty()) {
+    const int x = ready.back();
+    ready.pop_back();
+    ++peeled;
+    for (const int y : arrows[x])
+      if (--incoming[y] == 0) ready.push_back(y);
+  }
+  EXPECT_EQ(peeled, n) << "the matching has a cycle";
+}
+
+// f and g chain maps, f g = id, g f = id + d h + h d, h h = 0, f h = 0, h g = 0, dM dM = 0.
+template <class cell>
+void checkcontraction(reduced<cell>& r) {
+  const auto& N = *r.N;
+  const auto& morse = *r.morse;
+  const int n = N.size(), m = morse.size();
+  flatfield none;
+  composedfield<numberedcomplex<cell>> maps(morse, none);
+  projector<numberedcomplex<cell>> projection(morse);
+  const linearmap d = boundarymap(N), dM = boundarymap(morse);
+  linearmap f, g, h;
+  std::vector<std::uint32_t> out;
+  for (int x = 0; x < n; ++x) {
+    f.push_back(chainof(m, projection.of(x)));
+    maps.h(x, out);
+    h.push_back(chainof(n, out));
+  }
+  for (std::uint32_t c = 0; c < static_cast<std::uint32_t>(m); ++c) {
+    maps.g(facerange{&c, &c + 1}, out);
+    g.push_back(chainof(n, out));
+    ASSERT_TRUE(iszero(apply(dM, dM[c], m))) << "dM dM != 0 at " << c;
+    ASSERT_EQ(apply(g, dM[c], n), apply(d, g[c], n)) << "g is no chain map at " << c;
+    bits fg = apply(f, g[c], m);
+    flip(fg, c);
+    ASSERT_TRUE(iszero(fg)) << "f g != id at " << c;
+    ASSERT_TRUE(iszero(apply(h, g[c], n))) << "h g != 0 at " << c;
+  }
+  for (int x = 0; x < n; ++x) {
+    ASSERT_EQ(apply(f, d[x], m), apply(dM, f[x], m)) << "f is no chain map at " << x;
+    bits rest = apply(g, f[x], n);
+    flip(rest, x);
+    addto(rest, apply(d, h[x], n));
+    addto(rest, apply(h, d[x], n));
+    ASSERT_TRUE(iszero(rest)) << "g f != id + d h + h d at " << x;
+    ASSERT_TRUE(iszero(apply(h, h[x], n))) << "h h != 0 at " << x;
+    ASSERT_TRUE(iszero(apply(f, h[x], m))) << "f h != 0 at " << x;
+  }
+}
+
+// The seven identities of a homology gradient vector field, on every cell of K.
+template <class cell>
+void checkcomposed(reduced<cell>& r, const flatfield& morsefield) {
+  const auto& N = *r.N;
+  const int n = N.size();
+  composedfield<numberedcomplex<cell>> field(*r.morse, morsefield);
+  const std::vector<std::uint32_t> H = field.generators();
+  const linearmap d = boundarymap(N);
+  linearmap pi, phi, incl(n, zero(n));
+  std::vector<std::uint32_t> out;
+  for (int x = 0; x < n; ++x) {
+    field.pi(x, out);
+    pi.push_back(chainof(n, out));
+    field.phi(x, out);
+    phi.push_back(chainof(n, out));
+  }
+  for (const std::uint32_t c : H) {
+    field.incl(c, out);
+    incl[c] = chainof(n, out);
+  }
+  for (int x = 0; x < n; ++x) {
+    ASSERT_EQ(apply(phi, apply(d, phi[x], n), n), phi[x]) << "phi bd phi != phi at " << x;
+    ASSERT_EQ(apply(d, apply(phi, d[x], n), n), d[x]) << "bd phi bd != bd at " << x;
+    ASSERT_TRUE(iszero(apply(phi, phi[x], n))) << "phi phi != 0 at " << x;
+    bits rest = apply(incl, pi[x], n);
+    flip(rest, x);
+    addto(rest, apply(d, phi[x], n));
+    addto(rest, apply(phi, d[x], n));
+    ASSERT_TRUE(iszero(rest)) << "i pi != id - bd phi - phi bd at " << x;
+    ASSERT_TRUE(iszero(apply(pi, phi[x], n))) << "pi phi != 0 at " << x;
+  }
+  for (const std::uint32_t c : H) {
+    bits back = apply(pi, incl[c], n);
+    flip(back, c);
+    ASSERT_TRUE(iszero(back)) << "pi i != id_H at " << c;
+    ASSERT_TRUE(iszero(apply(phi, incl[c], n))) << "phi i != 0 at " << c;
+  }
+  // The whole maps hold the same images as the cell-by-cell functions, in cell order.
+  const flatchainmap whole = field.phimap();
+  int k = 0;
+  for (int x = 0; x < n; ++x) {
+    if (iszero(phi[x])) continue;
+    ASSERT_LT(k, whole.size());
+    EXPECT_EQ(whole.entry(k), static_cast<std::uint32_t>(x));
+    EXPECT_EQ(chainof(n, whole.image(k)), phi[x]);
+    ++k;
+  }
+  EXPECT_EQ(k, whole.size());
+  const flatchainmap inclusions = field.inclmap();
+  ASSERT_EQ(inclusions.size(), static_cast<int>(H.size()));
+  for (int j = 0; j < inclusions.size(); ++j) {
+    EXPECT_EQ(inclusions.entry(j), H[j]);
+    EXPECT_EQ(chainof(n, inclusions.image(j)), incl[H[j]]);
+  }
+  int pis = 0;
+  for (int x = 0; x < n; ++x) pis += !iszero(pi[x]);
+  EXPECT_EQ(field.pimap().size(), pis);
+}
+
+template <class cell>
+void checkall(const std::string& text) {
+  reduced<cell> r(text);
+  ASSERT_GT(r.N->size(), 0);
+  checkmatching(r);
+  const std::vector<int> bK = betti(*r.N, r.top());
+  EXPECT_EQ(betti(*r.morse, r.top()), bK);
+  checkcontraction(r);
+  const flatfield small = smallfield(*r.morse);
+  std::vector<int> generators(r.top() + 1, 0);
+  for (const std::uint32_t c : small.H) ++generators[r.morse->dim(static_cast<int>(c))];
+  EXPECT_EQ(generators, bK);
+  checkcomposed(r, small);
+  bool flat = true;
+  for (int i = 0; i < r.morse->size(); ++i) flat = flat && r.morse->boundary(i).empty();
+  if (flat) checkcomposed(r, identityfield(r.morse->size()));
+}
+
+class reduction : public ::testing::TestWithParam<testcase> {};
+
+TEST_P(reduction, matchingmorsecomplexandcomposedfield) {
+  const testcase& c = GetParam();
+  if (c.cubical)
+    checkall<cubecell>(c.text);
+  else
+    checkall<simplex>(c.text);
+}
+
+INSTANTIATE_TEST_SUITE_P(all, reduction, ::testing::ValuesIn(cases()),
+                         [](const ::testing::TestParamInfo<testcase>& info) {
+                           std::string name;
+                           for (const char ch : info.param.name)
+                             name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+                           return name;
+                         });
+
+}  // namespace
+}  // namespace quarn::homology
+
+namespace quarn::homology {
+namespace {
+
+// A complex given by its boundaries alone: the reduction needs nothing else of it.
+struct listcomplex {
+  using celltype = int;
+  std::vector<int> dims;
+  std::vector<std::vector<std::uint32_t>> faces;
+  int size() const { return static_cast<int>(dims.size()); }
+  int dim(int i) const { return dims[i]; }
+  facerange boundary(int i) const { return {faces[i].data(), faces[i].data() + faces[i].size()}; }
+  const int& cell(int i) const { return dims[i]; }
+};
+
+TEST(reduction, emptycomplex) {
+  const listcomplex K;
+  const acyclicmatching M(K);
+  const morsecomplex<listcomplex> morse(K, M);
+  EXPECT_EQ(M.size(), 0);
+  EXPECT_EQ(M.criticalcount(), 0);
+  EXPECT_EQ(morse.size(), 0);
+  const flatfield none;
+  composedfield<listcomplex> field(morse, none);
+  EXPECT_TRUE(field.generators().empty());
+  EXPECT_EQ(field.phimap().size(), 0);
+}
+
+TEST(reduction, cellwithtoomanyfaces) {
+  listcomplex K;
+  for (std::uint32_t v = 0; v < 256; ++v) {
+    K.dims.push_back(0);
+    K.faces.emplace_back();
+  }
+  K.dims.push_back(1);
+  K.faces.emplace_back();
+  for (std::uint32_t v = 0; v < 256; ++v) K.faces.back().push_back(v);
+  EXPECT_STREQ(
+      [&] {
+        try {
+          acyclicmatching M(K);
+        } catch (const char* error) {
+          return error;
+        }
+        return "";
+      }(),
+      "A cell has too many faces for the reduction.");
+}
+
+// A path of edges: one critical vertex, every other cell paired; progress every 100 cells.
+TEST(reduction, pathandprogress) {
+  listcomplex K;
+  const int edges = 1000;
+  K.dims.push_back(0);
+  K.faces.emplace_back();
+  for (std::uint32_t k = 1; k <= edges; ++k) {
+    K.dims.push_back(0);
+    K.faces.emplace_back();
+    K.dims.push_back(1);
+    K.faces.push_back({k == 1 ? 0 : 2 * k - 3, 2 * k - 1});  // vertex k - 1 to vertex k
+  }
+  std::vector<std::int64_t> calls;
+  const acyclicmatching M(
+      K,
+      [&](std::int64_t done, std::int64_t total) {
+        EXPECT_EQ(total, 2 * edges + 1);
+        calls.push_back(done);
+      },
+      100);
+  EXPECT_EQ(M.criticalperdimension(), (std::vector<int>{1, 0}));
+  ASSERT_EQ(calls.size(), 20u);
+  for (std::size_t k = 1; k < calls.size(); ++k) EXPECT_GT(calls[k], calls[k - 1]);
+  EXPECT_GE(calls[0], 100);
+  const morsecomplex<listcomplex> morse(K, M);
+  ASSERT_EQ(morse.size(), 1);
+  EXPECT_EQ(morse.criticalcell(0), 0);
+  // h of the far end walks the whole path back to the critical vertex.
+  const flatfield none;
+  composedfield<listcomplex> field(morse, none);
+  std::vector<std::uint32_t> out;
+  field.h(2 * edges - 1, out);
+  EXPECT_EQ(static_cast<int>(out.size()), edges);
+}
+
+}  // namespace
+}  // namespace quarn::homology
+
+// ---- The programs' path with --reduce: the driver and the A-W step on every case ----
+
+#include "aw/awdecomposition.h"
+#include "aw/awdiagonal.h"
+#include "aw/serrediagonal.h"
+#include "capture.h"
+#include "homology/driver.h"
+
+namespace quarn::homology {
+namespace {
+
+// What one run of the driver and the A-W step printed and left.
+struct programrun {
+  std::string error;                 // the thrown text, if any
+  std::string text;                  // everything printed on the results channel
+  std::vector<int> generators;       // per dimension
+  int verified = 0, failed = 0;      // lines of the seven identities
+  int awverified = 0, awfailed = 0;  // lines of the A-W check
+  std::vector<std::vector<std::pair<std::string, std::string>>> products;  // per 2-generator
+  std::vector<int> betti;                                                  // of K, by elimination
+};
+
+// The diagonals of aw_simplicial and aw_cubical_serre.
+template <class cell>
+awdiagonalof<cell> diagonalof();
+template <>
+awdiagonalof<simplex> diagonalof() {
+  return static_cast<tensorchain<simplex> (*)(const simplex&)>(awdiagonal);
+}
+template <>
+awdiagonalof<cubecell> diagonalof() {
+  return &serre::awdiagonal;
+}
+
+// The products of one "A-W decomp of" line: pairs of cell texts.
+std::vector<std::pair<std::string, std::string>> productsof(const std::string& line) {
+  std::vector<std::pair<std::string, std::string>> pairs;
+  std::string rest = line.substr(line.find(": ") + 2);
+  while (!rest.empty()) {
+    const std::size_t plus = rest.find(" + ");
+    const std::string term = rest.substr(0, plus);
+    const std::size_t times = term.find(" x ");
+    pairs.emplace_back(term.substr(0, times), term.substr(times + 3));
+    rest = plus == std::string::npos ? "" : rest.substr(plus + 3);
+  }
+  return pairs;
+}
+
+template <class cell>
+programrun runprogram(const std::string& text, int algorithm, bool reduce) {
+  // ctest runs the cases as separate processes at once: each writes a file of its own name.
+  std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+  std::replace_if(
+      name.begin(), name.end(), [](char x) { return !std::isalnum(static_cast<unsigned char>(x)); },
+      '_');
+  const std::string file = ::testing::TempDir() + "reduced_driver_" + name + ".txt";
+  std::ofstream(file) << text;
+  programrun run;
+  testing::capture out(textout);
+  testing::capture progress(progressout);
+  try {
+    homologyresult<cell> result;
+    computehomology(file.c_str(), result, false, false, false, true, algorithm, reduce);
+    const numberedcomplex<cell>& N = *result.complex;
+    int top = 0;
+    for (int i = 0; i < N.size(); ++i) top = std::max(top, N.dim(i));
+    run.betti = betti(N, top);
+    run.generators.assign(static_cast<std::size_t>(top) + 1, 0);
+    for (const std::uint32_t c : result.generators) ++run.generators[N.dim(static_cast<int>(c))];
+    if (reduce) {
+      reducedmaps<cell> maps(*result.reduced->field);
+      awdecompositionwith(N, result.generators, maps, false, true, diagonalof<cell>());
+    } else {
+      awdecomposition(N, result.generators, result.pi, result.incl, false, true,
+                      diagonalof<cell>());
+    }
+  } catch (const char* error) {
+    run.error = error;
+  }
+  run.text = out.str();
+  std::istringstream lines(run.text);
+  for (std::string line; std::getline(lines, line);) {
+    run.verified += line.rfind("Verified: '", 0) == 0;
+    run.failed += line.rfind("Failed to verify that '", 0) == 0;
+    run.awverified += line.rfind("Verified: bd AW ", 0) == 0;
+    run.awfailed += line.rfind("Failed to verify that bd AW ", 0) == 0;
+    if (line.rfind("A-W decomp of ", 0) == 0) run.products.push_back(productsof(line));
+  }
+  return run;
+}
+
+// The rank over Z_2 of the products, one row per 2-generator and one column per pair of
+// generator texts: the rank of the dual of the cup product H^1 x H^1 -> H^2, whatever the
+// generators' names.
+int productrank(const programrun& run) {
+  std::vector<std::pair<std::string, std::string>> columns;
+  for (const auto& row : run.products)
+    for (const auto& p : row)
+      if (std::find(columns.begin(), columns.end(), p) == columns.end()) columns.push_back(p);
+  std::vector<bits> rows;
+  for (const auto& row : run.products) {
+    bits r = zero(static_cast<int>(columns.size()));
+    for (const auto& p : row)
+      flip(r, static_cast<std::uint32_t>(std::find(columns.begin(), columns.end(), p) -
+                                         columns.begin()));
+    rows.push_back(r);
+  }
+  return rank(rows);
+}
+
+template <class cell>
+void checkprograms(const testcase& c) {
+  for (const int algorithm : {1, 2, 3}) {
+    SCOPED_TRACE("algorithm " + std::to_string(algorithm));
+    const programrun plain = runprogram<cell>(c.text, algorithm, false);
+    const programrun reduced = runprogram<cell>(c.text, algorithm, true);
+    // What is rejected without the reduction is rejected the same way with it.
+    ASSERT_EQ(reduced.error, plain.error);
+    if (!plain.error.empty()) continue;
+    EXPECT_NE(reduced.text.find("\nReduction: "), std::string::npos);
+    EXPECT_EQ(reduced.generators, reduced.betti);
+    EXPECT_EQ(reduced.verified, 7);
+    EXPECT_EQ(reduced.failed, 0);
+    const int twos = reduced.betti.size() > 2 ? reduced.betti[2] : 0;
+    EXPECT_EQ(reduced.awverified, twos);
+    EXPECT_EQ(reduced.awfailed, 0);
+    ASSERT_EQ(static_cast<int>(reduced.products.size()), twos);
+    EXPECT_EQ(productrank(reduced), productrank(plain));
+  }
+}
+
+class reducedprograms : public ::testing::TestWithParam<testcase> {};
+
+TEST_P(reducedprograms, betticellsidentitiesandcupproduct) {
+  const testcase& c = GetParam();
+  if (c.cubical)
+    checkprograms<cubecell>(c);
+  else
+    checkprograms<simplex>(c);
+}
+
+INSTANTIATE_TEST_SUITE_P(all, reducedprograms, ::testing::ValuesIn(cases()),
+                         [](const ::testing::TestParamInfo<testcase>& info) {
+                           std::string name;
+                           for (const char ch : info.param.name)
+                             name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+                           return name;
+                         });
+
+// The cup products of the examples, by name: torus, projective plane, sphere.
+TEST(reducedprograms, cupproductsoftheexamples) {
+  const programrun torus = runprogram<simplex>(readexample("torus.sim"), 2, true);
+  ASSERT_EQ(torus.products.size(), 1u);
+  ASSERT_EQ(torus.products[0].size(), 2u);  // a x b + b x a, the two mixed products
+  EXPECT_EQ(torus.products[0][0].first, torus.products[0][1].second);
+  EXPECT_EQ(torus.products[0][0].second, torus.products[0][1].first);
+  EXPECT_NE(torus.products[0][0].first, torus.products[0][0].second);
+  const programrun projective = runprogram<simplex>(readexample("projective.sim"), 2, true);
+  ASSERT_EQ(projective.products.size(), 1u);
+  ASSERT_EQ(projective.products[0].size(), 1u);  // the square of the 1-class
+  EXPECT_EQ(projective.products[0][0].first, projective.products[0][0].second);
+  for (const char* sphere : {"sphere.sim", "sphere.cub"}) {
+    const std::string text = readexample(sphere);
+    const programrun run =
+        sphere[7] == 's' ? runprogram<simplex>(text, 2, true) : runprogram<cubecell>(text, 2, true);
+    ASSERT_EQ(run.products.size(), 1u) << sphere;
+    EXPECT_TRUE(run.products[0].empty()) << sphere;
+  }
+}
+
+}  // namespace
+}  // namespace quarn::homology
