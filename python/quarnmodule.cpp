@@ -35,6 +35,7 @@
 #include "cells/pointregistry.h"
 #include "cells/simplex.h"
 #include "containers/compactchain.h"
+#include "homology/driver.h"
 #include "homology/filteredcomplex.h"
 #include "homology/homologygvf.h"
 #include "homology/numberedcomplex.h"
@@ -311,13 +312,24 @@ complexhandle<cubecell> fromcubes(const py::array_t<int, py::array::c_style>& co
 template <class cell>
 class resulthandle {
  public:
-  resulthandle(const complexhandle<cell>& complex, int algorithm, bool progress)
+  resulthandle(const complexhandle<cell>& complex, int algorithm, bool reduce, bool progress)
       : data(complex.shared()) {
     if (algorithm < 0 || algorithm > 3) throw "Wrong homology algorithm requested.";
     registryscope scope(data->points);
     const callreport report(progress);
     freshpivots();
-    homologygvf(data->view(), H, pi, incl, phi, algorithm, report.get());
+    if (reduce)
+      computereduced(algorithm, report.get());
+    else
+      homologygvf(data->view(), H, pi, incl, phi, algorithm, report.get());
+  }
+
+  bool reduced() const { return field != nullptr; }
+
+  // The critical cells of the matching per dimension (empty without reduce), as the programs'
+  // "Reduction:" line counts them.
+  std::vector<int> critical() const {
+    return field ? field->matching.criticalperdimension() : std::vector<int>{};
   }
 
   // The generators in the programs' printed order: by dimension, then by their place in H.
@@ -337,15 +349,20 @@ class resulthandle {
   }
 
   // The image under the map `name` of the chain of the given cells, toggled in their order.
-  py::list apply(const std::string& name, const py::iterable& given) const {
+  py::list apply(const std::string& name, const py::iterable& given) {
     registryscope scope(data->points);
+    const numbermap& m = map(name);
     numberchain chain;
     for (const py::handle& coords : given) chain.toggle(memberof(*data, coords));
-    return plainchain(view(), map(name).apply(chain));
+    if (!field || spelled(name)) return plainchain(view(), m.apply(chain));
+    // The images of the chain's cells alone, added in its order as the whole map would add them.
+    numberchain sum;
+    for (const std::uint32_t x : chain) sum.add(reducedimage(name, x));
+    return plainchain(view(), sum);
   }
 
   // The cycle of one generator.
-  py::list inclusion(const py::handle& coords) const {
+  py::list inclusion(const py::handle& coords) {
     registryscope scope(data->points);
     const std::uint32_t g = memberof(*data, coords);
     if (!H.contains(g)) {
@@ -354,13 +371,14 @@ class resulthandle {
           "The cell " + textof(view().cell(static_cast<int>(g))) + " is not a homology generator.";
       throw text.c_str();
     }
-    return plainchain(view(), incl.imageof(g));
+    return plainchain(view(),
+                      field && !spelled("incl") ? reducedimage("incl", g) : incl.imageof(g));
   }
 
   // The entries of the map with non-empty images, in entry order, as the programs print them.
-  py::list entries(const std::string& name) const {
+  py::list entries(const std::string& name) {
     registryscope scope(data->points);
-    const numbermap& m = map(name);
+    const numbermap& m = spellout(name);
     py::list out;
     for (int k = 0; k < m.size(); ++k)
       if (!m.entryimage(k).empty())
@@ -371,7 +389,8 @@ class resulthandle {
 
   // The seven identities of a homology gradient vector field, each computed in full from the
   // maps and compared as linear maps, named as the programs' verification lines name them.
-  std::vector<std::pair<std::string, bool>> verify() const {
+  std::vector<std::pair<std::string, bool>> verify() {
+    for (const char* name : {"pi", "incl", "phi"}) spellout(name);
     std::vector<std::pair<std::string, bool>> out;
     numbermap bd;
     boundarymap(view(), bd);
@@ -397,18 +416,33 @@ class resulthandle {
 
   // For every 2-dimensional generator, in the order of H (as the A-W programs walk them): the
   // generator and the pairs of 1-dimensional generators of pi x pi of its restricted diagonal.
-  py::list cup(awdiagonalof<cell> diagonal) const {
+  // A reduced result reads pi and incl as the A-W programs do under --reduce: on request.
+  py::list cup(awdiagonalof<cell> diagonal) {
     registryscope scope(data->points);
+    if (field) {
+      reducedmaps<cell> m(*field->field);
+      return cupwith(m, diagonal);
+    }
+    const numberedmaps m{pi, incl};
+    return cupwith(m, diagonal);
+  }
+
+ private:
+  // The A-W step of awdecompositionwith without its printing, its pairs kept.
+  template <class maps>
+  py::list cupwith(maps& m, awdiagonalof<cell> diagonal) const {
     const numberedcomplex<cell>& N = view();
     py::list out;
     for (const std::uint32_t h : H) {
       if (N.dim(static_cast<int>(h)) != 2) continue;
       pairchain D;
-      for (const std::uint32_t x : incl.imageof(h)) adddiagonal(N, x, diagonal, D);
-      pairchain P;
+      for (const std::uint32_t x : m.incl(h)) adddiagonal(N, x, diagonal, D);
+      pairchain R;
       for (const std::uint64_t p : D)
         if (N.dim(static_cast<int>(firstof(p))) == 1 && N.dim(static_cast<int>(secondof(p))) == 1)
-          addpairproduct(P, pi.imageof(firstof(p)), pi.imageof(secondof(p)));
+          R.toggle(p);
+      pairchain P;
+      for (const std::uint64_t p : R) addpairproduct(P, m.pi(firstof(p)), m.pi(secondof(p)));
       py::list pairs;
       for (const std::uint64_t p : P)
         pairs.append(py::make_tuple(plain(N.cell(static_cast<int>(firstof(p)))),
@@ -418,7 +452,77 @@ class resulthandle {
     return out;
   }
 
- private:
+  // The programs' --reduce path (computereduced in homology/driver.h), step for step: the
+  // matching, its Morse complex, the algorithm on it, the field of K composed back. A program
+  // knows beforehand which maps of K it prints; here they are spelled out when first asked for
+  // (`spellout`), so phi of the Morse complex is always kept.
+  void computereduced(int algorithm, const reporter& report) {
+    const numberedcomplex<cell>& N = data->view();
+    if (algorithm == 3 && N.size() > 0) {
+      // As the driver: algorithm 3 takes the top level from the last cell of K.
+      int top = 0;
+      for (int i = 0; i < N.size(); ++i) top = std::max(top, N.dim(i));
+      if (N.dim(N.size() - 1) < top) throw "Trying to add a boundary for dimension out of range";
+    }
+    const acyclicmatching::progressfunction progress = [&](std::int64_t done, std::int64_t total) {
+      report.showprogress(static_cast<int>(done), static_cast<int>(total));
+    };
+    auto R = std::make_unique<reducedfield<cell>>(N, progress);
+    {
+      numberchain HM;
+      numbermap piM, inclM, phiM;
+      homologygvf(R->morse, HM, piM, inclM, phiM, algorithm, report);
+      try {
+        R->morsefield.H.assign(HM.begin(), HM.end());
+        detail::flatten(piM, R->morsefield.pi);
+        detail::flatten(inclM, R->morsefield.incl);
+        detail::flatten(phiM, R->morsefield.phi);
+      } catch (const std::bad_alloc&) {
+        throw "Not enough memory for the reduction.";
+      }
+    }
+    composedfield<numberedcomplex<cell>>& F = R->field.emplace(R->morse, R->morsefield);
+    for (const std::uint32_t c : F.generators()) H.toggle(c);
+    field = std::move(R);
+  }
+
+  // The image of one cell under the map `name` of the composed field, as a chain.
+  const numberchain& reducedimage(const std::string& name, std::uint32_t x) {
+    composedfield<numberedcomplex<cell>>& F = *field->field;
+    if (name == "pi")
+      F.pi(static_cast<int>(x), scratch);
+    else if (name == "incl")
+      F.incl(static_cast<int>(x), scratch);
+    else
+      F.phi(static_cast<int>(x), scratch);
+    image.clear();
+    for (const std::uint32_t e : scratch) image.toggle(e);
+    return image;
+  }
+
+  bool spelled(const std::string& name) const { return done[index(name)]; }
+
+  // The whole map `name`, spelled out from the composed field once, in the driver's entry order:
+  // pi and phi in increasing cell number, incl per generator in the generators' order.
+  const numbermap& spellout(const std::string& name) {
+    map(name);  // rejects an unknown name
+    numbermap& m = name == "pi" ? pi : name == "incl" ? incl : phi;
+    if (!field || spelled(name)) return m;
+    std::vector<std::uint32_t> cells;
+    if (name == "incl")
+      cells.assign(H.begin(), H.end());
+    else
+      for (int x = 0; x < view().size(); ++x) cells.push_back(static_cast<std::uint32_t>(x));
+    for (const std::uint32_t x : cells) {
+      reducedimage(name, x);
+      detail::addimage(m, x, scratch);
+    }
+    done[index(name)] = true;
+    return m;
+  }
+
+  static int index(const std::string& name) { return name == "pi" ? 0 : name == "incl" ? 1 : 2; }
+
   const numbermap& map(const std::string& name) const {
     if (name == "pi") return pi;
     if (name == "incl") return incl;
@@ -439,7 +543,11 @@ class resulthandle {
 
   complexptr<cell> data;  // the complex, whose numbered view numbers the cells below
   numberchain H;
-  numbermap pi, incl, phi;
+  numbermap pi, incl, phi;                    // with reduce: empty until spelled out
+  std::unique_ptr<reducedfield<cell>> field;  // with reduce only: the way to every image
+  bool done[3] = {false, false, false};       // with reduce: pi, incl, phi spelled out
+  std::vector<std::uint32_t> scratch;         // one image of the composed field
+  numberchain image;                          // the same as a chain
 };
 
 // The coordinates of the one cell that `text` holds (blanks around it allowed).
@@ -469,7 +577,9 @@ void bindkind(py::module_& m, const char* complexname, const char* resultname) {
       .def_property_readonly("dimension", &complexhandle<cell>::dimension)
       .def("cells", &complexhandle<cell>::cells);
   py::class_<resulthandle<cell>>(m, resultname)
-      .def(py::init<const complexhandle<cell>&, int, bool>())
+      .def(py::init<const complexhandle<cell>&, int, bool, bool>())
+      .def_property_readonly("reduced", &resulthandle<cell>::reduced)
+      .def("critical", &resulthandle<cell>::critical)
       .def("generators", &resulthandle<cell>::generators)
       .def("betti", &resulthandle<cell>::betti)
       .def("apply", &resulthandle<cell>::apply)
@@ -499,13 +609,13 @@ PYBIND11_MODULE(_quarn, m) {
   m.def("cubes", &fromcubes);
   m.def("parse_cubical", &parsecell<cubecell>);
   m.def("parse_simplex", &parsecell<simplex>);
-  m.def("cup_cubical", [](const resulthandle<cubecell>& r, const std::string& diagonal) {
+  m.def("cup_cubical", [](resulthandle<cubecell>& r, const std::string& diagonal) {
     if (diagonal == "serre") return r.cup(&serre::awdiagonal);
     if (diagonal == "subdivision") return r.cup(&subdivision::awdiagonal);
     throw "Unknown diagonal: 'serre' or 'subdivision' expected.";
   });
   m.def("cup_simplicial",
-        [](const resulthandle<simplex>& r) { return r.cup(&quarn::homology::awdiagonal); });
+        [](resulthandle<simplex>& r) { return r.cup(&quarn::homology::awdiagonal); });
   m.def("registry_points", [] {
     // The points in the global registry between calls (0 while every complex keeps its own).
     int total = 0;

@@ -319,6 +319,17 @@ class HomologyResult:
         their names, as the programs' "Verified:" lines give them, to booleans."""
         return dict(self._result.verify())
 
+    @property
+    def reduced(self):
+        """True when computed with reduce=True."""
+        return self._result.reduced
+
+    @property
+    def critical(self):
+        """With reduce=True the critical cells of the matching per dimension, as the programs'
+        "Reduction:" line counts them; None otherwise."""
+        return self._result.critical() if self.reduced else None
+
     def __repr__(self):
         return "HomologyResult(betti=%r)" % (self.betti,)
 
@@ -326,12 +337,12 @@ class HomologyResult:
 def homology(complex, algorithm=2, reduce=False, progress=False):
     """The homology gradient vector field of a complex over Z_2.
 
-    algorithm is the programs' -a: 0, 1, 2 (the default) or 3. progress=True shows the
-    algorithm's progress indicator on standard error; nothing is printed otherwise.
-    reduce=True (the reduction of big complexes before the computation) is not yet available.
+    algorithm is the programs' -a: 0, 1, 2 (the default) or 3. reduce=True is the programs'
+    --reduce: the algorithm runs on the Morse complex of an acyclic matching of the complex, and
+    the field of the complex is composed back from it; the generators, and pi, incl and phi when
+    asked for, are those the programs print with --reduce. progress=True shows the progress
+    indicators on standard error; nothing is printed otherwise.
     """
-    if reduce:
-        raise NotImplementedError("homology(..., reduce=True) is not yet available in quarn.")
     if not isinstance(complex, _Complex):
         raise TypeError("homology() takes a CubicalComplex or a SimplicialComplex")
     if isinstance(algorithm, bool) or not isinstance(algorithm, numbers.Integral):
@@ -339,7 +350,8 @@ def homology(complex, algorithm=2, reduce=False, progress=False):
     if not _INT_MIN <= algorithm <= _INT_MAX:
         raise ValueError("Wrong homology algorithm requested.")
     resulttype = _quarn.CubicalResult if complex._cubical else _quarn.SimplicialResult
-    return HomologyResult(complex, resulttype(complex._data, int(algorithm), bool(progress)))
+    return HomologyResult(complex, resulttype(complex._data, int(algorithm), bool(reduce),
+                                              bool(progress)))
 
 
 def cup_decomposition(result, diagonal=None):

@@ -170,12 +170,6 @@ def test_malformed_cells_from_python():
         quarn.CubicalComplex(["[0,1] and more"])
 
 
-def test_reduce_is_not_yet_available():
-    with pytest.raises(NotImplementedError, match="not yet available"):
-        quarn.homology(quarn.CubicalComplex.from_voxels([1]), reduce=True)
-    assert quarn.homology(quarn.CubicalComplex.from_voxels([1]), reduce=False).betti == [1, 0]
-
-
 # What the progress channel may write: the algorithms' "i out of n, p% done." lines, each ended by
 # a carriage return, and the rolling counter of the matrix reduction, twelve characters and
 # twelve backspaces.
@@ -189,8 +183,9 @@ def every_kind_of_call():
         result = quarn.homology(quarn.CubicalComplex.from_voxels(block), algorithm=algorithm)
         result.verify()
         result.entries("phi")
-    for name in ("torus.cub", "torus.sim"):
-        result = quarn.homology(quarn.read(EXAMPLES / name), algorithm=3)
+    for name, reduce in (("torus.cub", False), ("torus.sim", False), ("torus.cub", True),
+                         ("torus.sim", True)):
+        result = quarn.homology(quarn.read(EXAMPLES / name), algorithm=3, reduce=reduce)
         result.pi(result.complex.cells()[:3])
         result.phi(result.complex.cells()[:3])
         result.incl(0)
@@ -210,15 +205,18 @@ def test_nothing_is_printed_unless_progress_is_asked_for(capfd):
     assert out == "" and err == ""
 
 
-@pytest.mark.parametrize("algorithm", [0, 1, 2, 3])
-def test_progress_goes_to_standard_error_alone(capfd, algorithm):
+@pytest.mark.parametrize("algorithm,reduce", [(0, False), (1, False), (2, False), (3, False),
+                                               (2, True)])
+def test_progress_goes_to_standard_error_alone(capfd, algorithm, reduce):
     block = np.ones((6, 6, 6), dtype=bool)
     result = quarn.homology(quarn.CubicalComplex.from_voxels(block), algorithm=algorithm,
-                            progress=True)
+                            reduce=reduce, progress=True)
     out, err = capfd.readouterr()
     assert out == ""
     assert PROGRESS.fullmatch(err), err[:200]
-    if algorithm == 3:
+    if reduce:  # the algorithm's steps on the Morse complex, of one critical cell
+        assert "0 out of 1, 0% done.\r" in err
+    elif algorithm == 3:
         assert "\x08" * 12 in err  # the matrix reduction's counter
     else:
         assert "0 out of 2197, 0% done.\r" in err
