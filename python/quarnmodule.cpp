@@ -1,22 +1,25 @@
 // The compiled part of the Python module: complexes, homology results and A-W decompositions on
-// top of the library's cell-level interface. The Python package (quarn/__init__.py) wraps these
-// classes; cells cross the border as plain data, (dimension, text, coordinates), never as
-// registry numbers, so a Python object never depends on the process-wide point registry.
+// top of the library's numbered interface. The Python package (quarn/__init__.py) wraps these
+// classes. A result keeps its generators and maps as cell numbers of the complex, as the programs
+// do; cells cross the border as plain data, (dimension, text, coordinates), only when Python asks
+// for them, and never as registry numbers, so a Python object never depends on the process-wide
+// point registry.
 //
-// Two pieces of process-wide state of the library need care when it runs many times in one
-// process, and each is handled in one place below: the output channels (`quietcall`) and the
-// point registry of cubical cells (`registryscope`).
+// The process-wide state that a call still touches is handled in one marked place below.
 
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <system_error>
@@ -31,11 +34,15 @@
 #include "cells/cubecell.h"
 #include "cells/pointregistry.h"
 #include "cells/simplex.h"
-#include "containers/hashset.h"
-#include "homology/chainmap.h"
+#include "containers/compactchain.h"
 #include "homology/driver.h"
 #include "homology/filteredcomplex.h"
 #include "homology/homologygvf.h"
+#include "homology/numberedcomplex.h"
+#include "homology/numbermap.h"
+#include "homology/readinput.h"
+#include "homology/reporter.h"
+#include "homology/verify.h"
 #include "support/stopwatch.h"
 #include "support/teestream.h"
 
@@ -45,52 +52,17 @@ using namespace quarn::homology;
 namespace {
 
 // ---------------------------------------------------------------------------------------------
-// The library's output, silenced for the length of a call.
+// The process-wide state that a call still touches, all of it here.
 //
-// The algorithms still write their messages and progress to the global channels of
-// support/teestream.h. Every entry point that runs library code holds a `quietcall`: the channels
-// print nothing while it lives (the progress indicator goes to standard error if asked for) and
-// get their switches back when it ends, also when the call fails. When the algorithms report
-// through an object they are given, this class is the one place to change.
-class quietcall {
- public:
-  explicit quietcall(bool progress = false) {
-    for (int k = 0; k < count; ++k) {
-      saved[k] = {channels[k]->show, channels[k]->log, channels[k]->console};
-      channels[k]->show = false;
-      channels[k]->log = false;
-    }
-    if (progress) {
-      progressout.show = true;
-      progressout.console = &std::cerr;
-    }
-  }
-  ~quietcall() {
-    if (progressout.show) progressout.console->flush();
-    for (int k = 0; k < count; ++k) {
-      channels[k]->show = saved[k].show;
-      channels[k]->log = saved[k].log;
-      channels[k]->console = saved[k].console;
-    }
-  }
-  quietcall(const quietcall&) = delete;
-  quietcall& operator=(const quietcall&) = delete;
-
-  // The program stopwatch prints the run's total time when the process ends if the run took
-  // more than a second; a Python process is no run of a program, so it never prints.
-  static void silenceprogramtime() { programtime.setprintmode(0); }
-
- private:
-  struct switches {
-    bool show;
-    bool log;
-    std::ostream* console;
-  };
-  static constexpr int count = 5;
-  teestream* const channels[count] = {&textout, &progressout, &debugout, &logonlyout, &seqout};
-  switches saved[count];
-};
-// ---------------------------------------------------------------------------------------------
+// The algorithms, the verification and the matrix reduction report through the `reporter` they
+// are given (see `callreport`), so no call writes to the programs' global channels. Three pieces
+// of global state remain, because the library keeps them global for the programs:
+//  - the point registry of cubical cells (`registryscope`): cubical cells are numbers into it;
+//  - the random source of the pivots of algorithm 3 (`freshpivots`): a program run draws from
+//    the start of its sequence;
+//  - the programs' stopwatch (`silenceprogramtime`), which prints the run's time at exit.
+// The GIL is held for the whole of every call: the registry swap must not interleave with
+// another thread's call.
 
 // The point registry, scoped to one complex. Each complex owns the points of its cubical cells;
 // while a call works on it they are swapped into the global registry, which is empty at all other
@@ -106,6 +78,36 @@ class registryscope {
 
  private:
   pointregistry& own;
+};
+
+// Every computation draws the pivots of algorithm 3 from the start of the sequence, as a program
+// run does, so that it picks the same generators.
+void freshpivots() { pivotrandom.reset(); }
+
+// A Python process is no run of a program: the stopwatch never prints its total-time line.
+void silenceprogramtime() { programtime.setprintmode(0); }
+// ---------------------------------------------------------------------------------------------
+
+// Where one call reports: nowhere by default; with progress the progress indicators (and nothing
+// else) go to standard error through a channel of the call's own.
+class callreport {
+ public:
+  explicit callreport(bool progress) {
+    if (!progress) return;
+    errors.console = &std::cerr;
+    report.progress.stream = &errors;
+  }
+  ~callreport() {
+    if (report.progress.stream) std::cerr.flush();
+  }
+  callreport(const callreport&) = delete;
+  callreport& operator=(const callreport&) = delete;
+
+  const reporter& get() const { return report; }
+
+ private:
+  teestream errors{true, false, true};
+  reporter report;  // default: every channel drops what it is given
 };
 
 // A thrown text of the library that reports a failed allocation: its own texts for the
@@ -190,18 +192,13 @@ py::tuple plain(const cell& c) {
   return py::make_tuple(c.dim(), textof(c), kind<cell>::coords(c));
 }
 
-template <class cell>
-py::list plainchain(const hashset<cell>& ch) {
-  py::list out;
-  for (int k = 0; k < ch.size(); ++k) out.append(plain(ch.element(k)));
-  return out;
-}
-
-// A closed complex with the points of its cells.
+// A closed complex with the points of its cells, and its numbered view once a computation needs
+// it (built inside the complex's registry scope; it refers to K, which never moves).
 template <class cell>
 struct complexdata {
   pointregistry points;
   filteredcomplex<cell> K;
+  std::optional<numberedcomplex<cell>> numbered;
   int inputcount = 0;  // cells given, duplicates counted once
   int dimension = -1;  // the highest cell dimension, -1 when empty
 
@@ -212,22 +209,37 @@ struct complexdata {
     for (int n = 0; n < K.size(); ++n)
       if (K.cell(n).dim() > dimension) dimension = K.cell(n).dim();
   }
+
+  // The view the algorithms read, made once and shared by every result of this complex.
+  const numberedcomplex<cell>& view() {
+    if (!numbered) numbered.emplace(K);
+    return *numbered;
+  }
 };
 
 template <class cell>
 using complexptr = std::shared_ptr<complexdata<cell>>;
 
-// The cell with these coordinates, which must belong to the complex (inside the complex's registry
-// scope).
+// The number of the cell with these coordinates, which must belong to the complex (inside the
+// complex's registry scope).
 template <class cell>
-cell memberof(const complexdata<cell>& C, const py::handle& coords) {
+std::uint32_t memberof(const complexdata<cell>& C, const py::handle& coords) {
   const cell c = kind<cell>::make(coords);
-  if (C.K.number(c) < 0) {
+  const int n = C.K.number(c);
+  if (n < 0) {
     static std::string text;  // outlives the throw, until the translator has read it
     text = "The cell " + textof(c) + " is not in the complex.";
     throw text.c_str();
   }
-  return c;
+  return static_cast<std::uint32_t>(n);
+}
+
+// The cells of a numbered chain as plain data, in the chain's order.
+template <class cell>
+py::list plainchain(const numberedcomplex<cell>& N, const numberchain& chain) {
+  py::list out;
+  for (const std::uint32_t x : chain) out.append(plain(N.cell(static_cast<int>(x))));
+  return out;
 }
 
 template <class cell>
@@ -238,7 +250,6 @@ class complexhandle {
   // The given cells, in their order, closed under faces.
   static complexhandle fromcoords(const py::iterable& given) {
     auto data = std::make_shared<complexdata<cell>>();
-    quietcall quiet;
     registryscope scope(data->points);
     for (const py::handle& coords : given) data->K.add(kind<cell>::make(coords));
     data->close();
@@ -248,7 +259,6 @@ class complexhandle {
   // The cells of a file, read with the programs' reader.
   static complexhandle fromfile(const std::string& name) {
     auto data = std::make_shared<complexdata<cell>>();
-    quietcall quiet;
     registryscope scope(data->points);
     std::error_code error;
     std::ifstream in;
@@ -272,7 +282,6 @@ class complexhandle {
 
   // The cells in the order they were added: the given cells, then the faces of the closure.
   py::list cells() const {
-    quietcall quiet;
     registryscope scope(data->points);
     py::list out;
     const int n = data->K.size();
@@ -292,7 +301,6 @@ complexhandle<cubecell> fromcubes(const py::array_t<int, py::array::c_style>& co
   const auto k = corners.shape(0);
   const auto n = corners.shape(1);
   auto data = std::make_shared<complexdata<cubecell>>();
-  quietcall quiet;
   registryscope scope(data->points);
   if (k > 0 && (n < 1 || n > maxspacedim)) throw "Dimension too high.";
   const int* c = corners.data();
@@ -304,85 +312,100 @@ complexhandle<cubecell> fromcubes(const py::array_t<int, py::array::c_style>& co
 template <class cell>
 class resulthandle {
  public:
-  resulthandle(const complexhandle<cell>& complex, int algorithm, bool progress)
+  resulthandle(const complexhandle<cell>& complex, int algorithm, bool reduce, bool progress)
       : data(complex.shared()) {
-    quietcall quiet(progress);
+    if (algorithm < 0 || algorithm > 3) throw "Wrong homology algorithm requested.";
     registryscope scope(data->points);
-    // A program run draws the pivots of algorithm 3 from the start of the sequence; so does
-    // every computation here, so that it picks the same generators.
-    pivotrandom.reset();
-    homologygvf(data->K, H, pi, incl, phi, algorithm);
+    const callreport report(progress);
+    freshpivots();
+    if (reduce)
+      computereduced(algorithm, report.get());
+    else
+      homologygvf(data->view(), H, pi, incl, phi, algorithm, report.get());
+  }
+
+  bool reduced() const { return field != nullptr; }
+
+  // The critical cells of the matching per dimension (empty without reduce), as the programs'
+  // "Reduction:" line counts them.
+  std::vector<int> critical() const {
+    return field ? field->matching.criticalperdimension() : std::vector<int>{};
   }
 
   // The generators in the programs' printed order: by dimension, then by their place in H.
   py::list generators() const {
-    quietcall quiet;
     registryscope scope(data->points);
     py::list out;
-    for (int d = 0, printed = 0; printed < H.size(); ++d)
-      for (int k = 0; k < H.size(); ++k)
-        if (H.element(k).dim() == d) {
-          out.append(plain(H.element(k)));
-          ++printed;
-        }
+    for (const std::uint32_t g : printorder()) out.append(plain(view().cell(static_cast<int>(g))));
     return out;
   }
 
+  // The number of generators of each dimension 0 .. the complex's dimension.
+  std::vector<int> betti() const {
+    std::vector<int> counts(static_cast<std::size_t>(data->dimension + 1), 0);
+    for (const std::uint32_t g : H)
+      ++counts[static_cast<std::size_t>(view().dim(static_cast<int>(g)))];
+    return counts;
+  }
+
   // The image under the map `name` of the chain of the given cells, toggled in their order.
-  py::list apply(const std::string& name, const py::iterable& given) const {
-    quietcall quiet;
+  py::list apply(const std::string& name, const py::iterable& given) {
     registryscope scope(data->points);
-    cellchain<cell> chain;
-    for (const py::handle& coords : given) togglecell(chain, memberof(*data, coords));
-    return plainchain(map(name).apply(chain));
+    const numbermap& m = map(name);
+    numberchain chain;
+    for (const py::handle& coords : given) chain.toggle(memberof(*data, coords));
+    if (!field || spelled(name)) return plainchain(view(), m.apply(chain));
+    // The images of the chain's cells alone, added in its order as the whole map would add them.
+    numberchain sum;
+    for (const std::uint32_t x : chain) sum.add(reducedimage(name, x));
+    return plainchain(view(), sum);
   }
 
   // The cycle of one generator.
-  py::list inclusion(const py::handle& coords) const {
-    quietcall quiet;
+  py::list inclusion(const py::handle& coords) {
     registryscope scope(data->points);
-    const cell c = memberof(*data, coords);
-    if (!H.contains(c)) {
+    const std::uint32_t g = memberof(*data, coords);
+    if (!H.contains(g)) {
       static std::string text;  // outlives the throw, until the translator has read it
-      text = "The cell " + textof(c) + " is not a homology generator.";
+      text =
+          "The cell " + textof(view().cell(static_cast<int>(g))) + " is not a homology generator.";
       throw text.c_str();
     }
-    return plainchain(incl.imageof(c));
+    return plainchain(view(),
+                      field && !spelled("incl") ? reducedimage("incl", g) : incl.imageof(g));
   }
 
   // The entries of the map with non-empty images, in entry order, as the programs print them.
-  py::list entries(const std::string& name) const {
-    quietcall quiet;
+  py::list entries(const std::string& name) {
     registryscope scope(data->points);
-    const chainmap<cell>& m = map(name);
+    const numbermap& m = spellout(name);
     py::list out;
     for (int k = 0; k < m.size(); ++k)
       if (!m.entryimage(k).empty())
-        out.append(py::make_tuple(plain(m.entrycell(k)), plainchain(m.entryimage(k))));
+        out.append(py::make_tuple(plain(view().cell(static_cast<int>(m.entrycell(k)))),
+                                  plainchain(view(), m.entryimage(k))));
     return out;
   }
 
   // The seven identities of a homology gradient vector field, each computed in full from the
   // maps and compared as linear maps, named as the programs' verification lines name them.
-  std::vector<std::pair<std::string, bool>> verify() const {
-    quietcall quiet;
-    registryscope scope(data->points);
-    const filteredcomplex<cell>& K = data->K;
+  std::vector<std::pair<std::string, bool>> verify() {
+    for (const char* name : {"pi", "incl", "phi"}) spellout(name);
     std::vector<std::pair<std::string, bool>> out;
-    chainmap<cell> bd;
-    boundarymap(K, bd);
+    numbermap bd;
+    boundarymap(view(), bd);
     out.emplace_back("phi bd phi = phi", compose(compose(phi, bd), phi) == phi);
     out.emplace_back("bd phi bd = bd", compose(compose(bd, phi), bd) == bd);
-    const chainmap<cell> Z;
+    const numbermap Z;
     out.emplace_back("phi phi = 0", compose(phi, phi) == Z);
     {
-      chainmap<cell> A = compose(bd, phi);
+      numbermap A = compose(bd, phi);
       A.add(compose(phi, bd));
-      A.addidentity(K);
+      A.addidentity(view().size());
       out.emplace_back("i pi = id - bd phi - phi bd", compose(incl, pi) == A);
     }
     {
-      chainmap<cell> I;
+      numbermap I;
       I.addidentity(H);
       out.emplace_back("pi i = id_H", compose(pi, incl) == I);
     }
@@ -393,41 +416,144 @@ class resulthandle {
 
   // For every 2-dimensional generator, in the order of H (as the A-W programs walk them): the
   // generator and the pairs of 1-dimensional generators of pi x pi of its restricted diagonal.
-  py::list cup(awdiagonalof<cell> diagonal) const {
-    quietcall quiet;
+  // A reduced result reads pi and incl as the A-W programs do under --reduce: on request.
+  py::list cup(awdiagonalof<cell> diagonal) {
     registryscope scope(data->points);
+    if (field) {
+      reducedmaps<cell> m(*field->field);
+      return cupwith(m, diagonal);
+    }
+    const numberedmaps m{pi, incl};
+    return cupwith(m, diagonal);
+  }
+
+ private:
+  // The A-W step of awdecompositionwith without its printing, its pairs kept.
+  template <class maps>
+  py::list cupwith(maps& m, awdiagonalof<cell> diagonal) const {
+    const numberedcomplex<cell>& N = view();
     py::list out;
-    for (int g = 0; g < H.size(); ++g) {
-      const cell& h = H.element(g);
-      if (h.dim() != 2) continue;
-      const tensorchain<cell> D = awdiagonalofchain(incl.imageof(h), diagonal);
-      const tensorchain<cell> P = tensorimage(pi, restrictedto1(D));
+    for (const std::uint32_t h : H) {
+      if (N.dim(static_cast<int>(h)) != 2) continue;
+      pairchain D;
+      for (const std::uint32_t x : m.incl(h)) adddiagonal(N, x, diagonal, D);
+      pairchain R;
+      for (const std::uint64_t p : D)
+        if (N.dim(static_cast<int>(firstof(p))) == 1 && N.dim(static_cast<int>(secondof(p))) == 1)
+          R.toggle(p);
+      pairchain P;
+      for (const std::uint64_t p : R) addpairproduct(P, m.pi(firstof(p)), m.pi(secondof(p)));
       py::list pairs;
-      for (int k = 0; k < P.size(); ++k)
-        pairs.append(py::make_tuple(plain(P.firstcell(k)), plain(P.secondcell(k))));
-      out.append(py::make_tuple(plain(h), pairs));
+      for (const std::uint64_t p : P)
+        pairs.append(py::make_tuple(plain(N.cell(static_cast<int>(firstof(p)))),
+                                    plain(N.cell(static_cast<int>(secondof(p))))));
+      out.append(py::make_tuple(plain(N.cell(static_cast<int>(h))), pairs));
     }
     return out;
   }
 
- private:
-  const chainmap<cell>& map(const std::string& name) const {
+  // The programs' --reduce path (computereduced in homology/driver.h), step for step: the
+  // matching, its Morse complex, the algorithm on it, the field of K composed back. A program
+  // knows beforehand which maps of K it prints; here they are spelled out when first asked for
+  // (`spellout`), so phi of the Morse complex is always kept.
+  void computereduced(int algorithm, const reporter& report) {
+    const numberedcomplex<cell>& N = data->view();
+    if (algorithm == 3 && N.size() > 0) {
+      // As the driver: algorithm 3 takes the top level from the last cell of K.
+      int top = 0;
+      for (int i = 0; i < N.size(); ++i) top = std::max(top, N.dim(i));
+      if (N.dim(N.size() - 1) < top) throw "Trying to add a boundary for dimension out of range";
+    }
+    const acyclicmatching::progressfunction progress = [&](std::int64_t done, std::int64_t total) {
+      report.showprogress(static_cast<int>(done), static_cast<int>(total));
+    };
+    auto R = std::make_unique<reducedfield<cell>>(N, progress);
+    {
+      numberchain HM;
+      numbermap piM, inclM, phiM;
+      homologygvf(R->morse, HM, piM, inclM, phiM, algorithm, report);
+      try {
+        R->morsefield.H.assign(HM.begin(), HM.end());
+        detail::flatten(piM, R->morsefield.pi);
+        detail::flatten(inclM, R->morsefield.incl);
+        detail::flatten(phiM, R->morsefield.phi);
+      } catch (const std::bad_alloc&) {
+        throw "Not enough memory for the reduction.";
+      }
+    }
+    composedfield<numberedcomplex<cell>>& F = R->field.emplace(R->morse, R->morsefield);
+    for (const std::uint32_t c : F.generators()) H.toggle(c);
+    field = std::move(R);
+  }
+
+  // The image of one cell under the map `name` of the composed field, as a chain.
+  const numberchain& reducedimage(const std::string& name, std::uint32_t x) {
+    composedfield<numberedcomplex<cell>>& F = *field->field;
+    if (name == "pi")
+      F.pi(static_cast<int>(x), scratch);
+    else if (name == "incl")
+      F.incl(static_cast<int>(x), scratch);
+    else
+      F.phi(static_cast<int>(x), scratch);
+    image.clear();
+    for (const std::uint32_t e : scratch) image.toggle(e);
+    return image;
+  }
+
+  bool spelled(const std::string& name) const { return done[index(name)]; }
+
+  // The whole map `name`, spelled out from the composed field once, in the driver's entry order:
+  // pi and phi in increasing cell number, incl per generator in the generators' order.
+  const numbermap& spellout(const std::string& name) {
+    map(name);  // rejects an unknown name
+    numbermap& m = name == "pi" ? pi : name == "incl" ? incl : phi;
+    if (!field || spelled(name)) return m;
+    std::vector<std::uint32_t> cells;
+    if (name == "incl")
+      cells.assign(H.begin(), H.end());
+    else
+      for (int x = 0; x < view().size(); ++x) cells.push_back(static_cast<std::uint32_t>(x));
+    for (const std::uint32_t x : cells) {
+      reducedimage(name, x);
+      detail::addimage(m, x, scratch);
+    }
+    done[index(name)] = true;
+    return m;
+  }
+
+  static int index(const std::string& name) { return name == "pi" ? 0 : name == "incl" ? 1 : 2; }
+
+  const numbermap& map(const std::string& name) const {
     if (name == "pi") return pi;
     if (name == "incl") return incl;
     if (name == "phi") return phi;
     throw "Unknown map: one of 'pi', 'incl' and 'phi' expected.";
   }
 
-  complexptr<cell> data;  // the complex, whose registry numbers the cells below
-  hashset<cell> H{0};
-  chainmap<cell> pi, incl, phi;
+  const numberedcomplex<cell>& view() const { return *data->numbered; }
+
+  // The generators sorted by dimension, stably, as the programs number them gen_0, gen_1, ...
+  std::vector<std::uint32_t> printorder() const {
+    std::vector<std::uint32_t> order(H.begin(), H.end());
+    std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+      return view().dim(static_cast<int>(a)) < view().dim(static_cast<int>(b));
+    });
+    return order;
+  }
+
+  complexptr<cell> data;  // the complex, whose numbered view numbers the cells below
+  numberchain H;
+  numbermap pi, incl, phi;                    // with reduce: empty until spelled out
+  std::unique_ptr<reducedfield<cell>> field;  // with reduce only: the way to every image
+  bool done[3] = {false, false, false};       // with reduce: pi, incl, phi spelled out
+  std::vector<std::uint32_t> scratch;         // one image of the composed field
+  numberchain image;                          // the same as a chain
 };
 
 // The coordinates of the one cell that `text` holds (blanks around it allowed).
 template <class cell>
 py::object parsecell(const std::string& text) {
   pointregistry own;  // the points of this one cell, dropped at the end
-  quietcall quiet;
   registryscope scope(own);
   std::istringstream in(text);
   cell c;
@@ -451,8 +577,11 @@ void bindkind(py::module_& m, const char* complexname, const char* resultname) {
       .def_property_readonly("dimension", &complexhandle<cell>::dimension)
       .def("cells", &complexhandle<cell>::cells);
   py::class_<resulthandle<cell>>(m, resultname)
-      .def(py::init<const complexhandle<cell>&, int, bool>())
+      .def(py::init<const complexhandle<cell>&, int, bool, bool>())
+      .def_property_readonly("reduced", &resulthandle<cell>::reduced)
+      .def("critical", &resulthandle<cell>::critical)
       .def("generators", &resulthandle<cell>::generators)
+      .def("betti", &resulthandle<cell>::betti)
       .def("apply", &resulthandle<cell>::apply)
       .def("inclusion", &resulthandle<cell>::inclusion)
       .def("entries", &resulthandle<cell>::entries)
@@ -463,7 +592,7 @@ void bindkind(py::module_& m, const char* complexname, const char* resultname) {
 
 PYBIND11_MODULE(_quarn, m) {
   m.doc() = "The compiled part of quarn; use the package quarn.";
-  quietcall::silenceprogramtime();
+  silenceprogramtime();
 
   // A thrown text of the library becomes ValueError with the same text, or MemoryError when it
   // reports a failed allocation.
@@ -480,13 +609,13 @@ PYBIND11_MODULE(_quarn, m) {
   m.def("cubes", &fromcubes);
   m.def("parse_cubical", &parsecell<cubecell>);
   m.def("parse_simplex", &parsecell<simplex>);
-  m.def("cup_cubical", [](const resulthandle<cubecell>& r, const std::string& diagonal) {
+  m.def("cup_cubical", [](resulthandle<cubecell>& r, const std::string& diagonal) {
     if (diagonal == "serre") return r.cup(&serre::awdiagonal);
     if (diagonal == "subdivision") return r.cup(&subdivision::awdiagonal);
     throw "Unknown diagonal: 'serre' or 'subdivision' expected.";
   });
   m.def("cup_simplicial",
-        [](const resulthandle<simplex>& r) { return r.cup(&quarn::homology::awdiagonal); });
+        [](resulthandle<simplex>& r) { return r.cup(&quarn::homology::awdiagonal); });
   m.def("registry_points", [] {
     // The points in the global registry between calls (0 while every complex keeps its own).
     int total = 0;

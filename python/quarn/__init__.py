@@ -250,11 +250,20 @@ def read(path, kind=None):
 class HomologyResult:
     """The homology gradient vector field of a complex, as homology() computed it."""
 
+    # The generators and maps stay in the compiled result as numbers of the complex's cells;
+    # cells become Python objects only when they are read.
+
     def __init__(self, complex, result):
         self.complex = complex
         self._result = result
         self._cubical = complex._cubical
-        self._generators = [_cell(p, self._cubical) for p in result.generators()]
+        self._generatorcells = None
+
+    @property
+    def _generators(self):
+        if self._generatorcells is None:
+            self._generatorcells = [_cell(p, self._cubical) for p in self._result.generators()]
+        return self._generatorcells
 
     @property
     def generators(self):
@@ -265,10 +274,7 @@ class HomologyResult:
     @property
     def betti(self):
         """The Betti numbers over Z_2 of dimensions 0 to the complex's dimension."""
-        counts = [0] * (self.complex.dimension + 1)
-        for g in self._generators:
-            counts[g.dim] += 1
-        return counts
+        return self._result.betti()
 
     def _tocoords(self, cell):
         return (_cubicalcoords if self._cubical else _simplexcoords)(cell)
@@ -313,6 +319,17 @@ class HomologyResult:
         their names, as the programs' "Verified:" lines give them, to booleans."""
         return dict(self._result.verify())
 
+    @property
+    def reduced(self):
+        """True when computed with reduce=True."""
+        return self._result.reduced
+
+    @property
+    def critical(self):
+        """With reduce=True the critical cells of the matching per dimension, as the programs'
+        "Reduction:" line counts them; None otherwise."""
+        return self._result.critical() if self.reduced else None
+
     def __repr__(self):
         return "HomologyResult(betti=%r)" % (self.betti,)
 
@@ -320,12 +337,12 @@ class HomologyResult:
 def homology(complex, algorithm=2, reduce=False, progress=False):
     """The homology gradient vector field of a complex over Z_2.
 
-    algorithm is the programs' -a: 0, 1, 2 (the default) or 3. progress=True shows the
-    algorithm's progress indicator on standard error; nothing is printed otherwise.
-    reduce=True (the reduction of big complexes before the computation) is not yet available.
+    algorithm is the programs' -a: 0, 1, 2 (the default) or 3. reduce=True is the programs'
+    --reduce: the algorithm runs on the Morse complex of an acyclic matching of the complex, and
+    the field of the complex is composed back from it; the generators, and pi, incl and phi when
+    asked for, are those the programs print with --reduce. progress=True shows the progress
+    indicators on standard error; nothing is printed otherwise.
     """
-    if reduce:
-        raise NotImplementedError("homology(..., reduce=True) is not yet available in quarn.")
     if not isinstance(complex, _Complex):
         raise TypeError("homology() takes a CubicalComplex or a SimplicialComplex")
     if isinstance(algorithm, bool) or not isinstance(algorithm, numbers.Integral):
@@ -333,7 +350,8 @@ def homology(complex, algorithm=2, reduce=False, progress=False):
     if not _INT_MIN <= algorithm <= _INT_MAX:
         raise ValueError("Wrong homology algorithm requested.")
     resulttype = _quarn.CubicalResult if complex._cubical else _quarn.SimplicialResult
-    return HomologyResult(complex, resulttype(complex._data, int(algorithm), bool(progress)))
+    return HomologyResult(complex, resulttype(complex._data, int(algorithm), bool(reduce),
+                                              bool(progress)))
 
 
 def cup_decomposition(result, diagonal=None):

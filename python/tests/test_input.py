@@ -1,5 +1,7 @@
 """Complexes from voxel arrays, from cells and from files; bad input raises the programs' texts."""
 
+import re
+
 import numpy as np
 import pytest
 
@@ -168,17 +170,57 @@ def test_malformed_cells_from_python():
         quarn.CubicalComplex(["[0,1] and more"])
 
 
-def test_reduce_is_not_yet_available():
-    with pytest.raises(NotImplementedError, match="not yet available"):
-        quarn.homology(quarn.CubicalComplex.from_voxels([1]), reduce=True)
-    assert quarn.homology(quarn.CubicalComplex.from_voxels([1]), reduce=False).betti == [1, 0]
+# What the progress channel may write: the algorithms' "i out of n, p% done." lines, each ended by
+# a carriage return, and the rolling counter of the matrix reduction, twelve characters and
+# twelve backspaces.
+PROGRESS = re.compile(r"(?:\d+ out of \d+, \d+% done\.\r|[ \d]{12}\x08{12})*")
+
+
+def every_kind_of_call():
+    """One of each call into the library, bad ones included; yields nothing, prints nothing."""
+    block = np.ones((6, 6, 6), dtype=bool)
+    for algorithm in (0, 1, 2, 3):
+        result = quarn.homology(quarn.CubicalComplex.from_voxels(block), algorithm=algorithm)
+        result.verify()
+        result.entries("phi")
+    for name, reduce in (("torus.cub", False), ("torus.sim", False), ("torus.cub", True),
+                         ("torus.sim", True)):
+        result = quarn.homology(quarn.read(EXAMPLES / name), algorithm=3, reduce=reduce)
+        result.pi(result.complex.cells()[:3])
+        result.phi(result.complex.cells()[:3])
+        result.incl(0)
+        result.verify()
+        quarn.cup_decomposition(result)
+    quarn.cup_decomposition(quarn.homology(quarn.read(EXAMPLES / "torus.cub")), "subdivision")
+    for bad in (lambda: quarn.CubicalComplex([((0,),), ((0, 1),)]),
+                lambda: quarn.SimplicialComplex([(0,), (0, 1)]),
+                lambda: quarn.homology(quarn.SimplicialComplex([(0, 1)]), algorithm=4)):
+        with pytest.raises(ValueError):
+            bad()
 
 
 def test_nothing_is_printed_unless_progress_is_asked_for(capfd):
-    block = np.ones((6, 6, 6), dtype=bool)
-    quarn.homology(quarn.CubicalComplex.from_voxels(block), algorithm=3).verify()
+    every_kind_of_call()
     out, err = capfd.readouterr()
     assert out == "" and err == ""
-    quarn.homology(quarn.CubicalComplex.from_voxels(block), progress=True)
+
+
+@pytest.mark.parametrize("algorithm,reduce", [(0, False), (1, False), (2, False), (3, False),
+                                               (2, True)])
+def test_progress_goes_to_standard_error_alone(capfd, algorithm, reduce):
+    block = np.ones((6, 6, 6), dtype=bool)
+    result = quarn.homology(quarn.CubicalComplex.from_voxels(block), algorithm=algorithm,
+                            reduce=reduce, progress=True)
     out, err = capfd.readouterr()
-    assert out == "" and "0 out of 2197, 0% done.\r" in err
+    assert out == ""
+    assert PROGRESS.fullmatch(err), err[:200]
+    if reduce:  # the algorithm's steps on the Morse complex, of one critical cell
+        assert "0 out of 1, 0% done.\r" in err
+    elif algorithm == 3:
+        assert "\x08" * 12 in err  # the matrix reduction's counter
+    else:
+        assert "0 out of 2197, 0% done.\r" in err
+    # The progress was the call's own: later calls print nothing again.
+    result.verify()
+    quarn.homology(quarn.CubicalComplex.from_voxels(block), algorithm=algorithm)
+    assert capfd.readouterr() == ("", "")

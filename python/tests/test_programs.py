@@ -33,6 +33,48 @@ def test_generators_maps_and_verification_equal_the_programs(name, algorithm):
     assert result.betti == [dims.count(d) for d in range(result.complex.dimension + 1)]
 
 
+@pytest.mark.parametrize("algorithm", [0, 2, 3])
+@pytest.mark.parametrize("name", CUBICAL + SIMPLICIAL)
+def test_reduce_equals_the_programs_reduce(name, algorithm):
+    path = EXAMPLES / name
+    program = "gvf_cubical" if name.endswith(".cub") else "gvf_simplicial"
+    lines = run(program, path, "--reduce", "-dpi", "-dincl", "-dphi", "--verify", "-a", algorithm)
+    expected = transcript(lines)
+    (reduction,) = [line for line in lines if line.startswith("Reduction: ")]
+
+    # Images asked for cell by cell, before any whole map is spelled out ...
+    lazy = quarn.homology(quarn.read(path), algorithm=algorithm, reduce=True)
+    assert lazy.reduced and texts(lazy.generators) == expected["gens"]
+    assert reduction.startswith("Reduction: %d critical cells left, per dimension %s, in "
+                                % (sum(lazy.critical), " ".join(map(str, lazy.critical))))
+    for m, image in (("pi", lazy.pi), ("phi", lazy.phi)):
+        got = [(str(c), texts(image(c))) for c in lazy.complex.cells()]
+        assert sorted(e for e in got if e[1]) == sorted(expected["maps"][m]), m
+    assert [(str(g), texts(lazy.incl(g))) for g in lazy.generators if lazy.incl(g)] == sorted(
+        expected["maps"]["incl"], key=lambda e: expected["gens"].index(e[0]))
+
+    # ... and the whole maps in the programs' entry order, the seven identities, the Betti numbers.
+    whole = quarn.homology(quarn.read(path), algorithm=algorithm, reduce=True)
+    for m in ("pi", "incl", "phi"):
+        assert entries(whole, m) == expected["maps"][m], m
+    verified = whole.verify()
+    assert list(verified.values()) == expected["verified"] and all(verified.values())
+    assert whole.betti == quarn.homology(quarn.read(path), algorithm=algorithm).betti
+    assert lazy.pi(lazy.complex.cells()[:5]) == whole.pi(whole.complex.cells()[:5])
+
+
+def test_reduce_rejects_what_the_programs_reject(tmp_path):
+    # Algorithm 3 takes its top level from the last cell of the filter, here the vertex.
+    path = tmp_path / "low.cub"
+    path.write_text("[5]\n[0,1]\n")
+    error = transcript(run("gvf_cubical", path, "--reduce", "-a", 3))["error"]
+    with pytest.raises(ValueError) as raised:
+        quarn.homology(quarn.read(path), algorithm=3, reduce=True)
+    assert str(raised.value) == error
+    plain = quarn.homology(quarn.read(EXAMPLES / "torus.sim"))
+    assert not plain.reduced and plain.critical is None
+
+
 def test_verify_names_are_the_programs_verified_lines():
     lines = run("gvf_simplicial", EXAMPLES / "torus.sim", "--verify")
     named = [line[len("Verified: '"):-2] for line in lines if line.startswith("Verified: '")]
@@ -51,13 +93,14 @@ def test_verify_names_are_the_programs_verified_lines():
     ("aw_simplicial", "sphere.sim", None),
     ("aw_simplicial", "klein.sim", None),
 ])
-def test_cup_decompositions_equal_the_programs(program, name, diagonal):
-    expected = transcript(run(program, EXAMPLES / name))["decomp"]
-    result = quarn.homology(quarn.read(EXAMPLES / name))
+@pytest.mark.parametrize("reduce", [False, True])
+def test_cup_decompositions_equal_the_programs(program, name, diagonal, reduce):
+    expected = transcript(run(program, EXAMPLES / name, *(["--reduce"] if reduce else [])))
+    result = quarn.homology(quarn.read(EXAMPLES / name), reduce=reduce)
     got = [(str(h), [(str(a), str(b)) for a, b in pairs])
            for h, pairs in quarn.cup_decomposition(result, diagonal)]
-    assert got == expected
-    assert expected, "every listed example has a 2-dimensional generator"
+    assert got == expected["decomp"]
+    assert expected["decomp"], "every listed example has a 2-dimensional generator"
 
 
 def test_cup_decompositions_of_torus_projective_plane_and_sphere():
