@@ -10,8 +10,11 @@
 // read in place, the cells looked up only to form the diagonals and to print. The version on cells
 // serves library callers that hold maps of cells.
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <ostream>
+#include <vector>
 
 #include "aw/tensorchain.h"
 #include "containers/compactchain.h"
@@ -175,17 +178,84 @@ void addpairproduct(pairchain& T, const range& A, const range& B) {
 // incl, one from pi as long as the maps object. These read the driver's numbered maps in place;
 // the reduced path computes its images on request instead (homology/driver.h).
 struct numberedmaps {
+  static constexpr bool denseproducts = false;
   const numbermap& pimap;
   const numbermap& inclmap;
   const numberchain& incl(std::uint32_t h) const { return inclmap.imageof(h); }
   const numberchain& pi(std::uint32_t x) const { return pimap.imageof(x); }
 };
 
+// (pi x pi) R added to P, for maps whose pi images are long (a reduced field: the projection of an
+// edge names every 1-generator whose cocycle meets it), where toggling every product pair in a
+// hashed chain costs most of a run. The generators met as first factors and as second factors
+// get local rows and columns in the order of first appearance (pairs of R in order, elements of
+// each image in order); the products are summed as bits of a dense matrix, in blocks of rows that
+// fit `limit` words, and the non-zero entries are toggled into P row by row, column by column.
+// P's order is therefore that of rows, then columns, not the toggling order. The cost is about
+// the product pairs (bit flips) plus the image elements once per block; the scratch space is two
+// numbers per cell of K, made once.
+class pairproducts {
+ public:
+  explicit pairproducts(std::size_t cells, std::size_t limit = std::size_t{1} << 21)
+      : row(cells, -1), column(cells, -1), limit(limit) {}
+
+  template <class maps>
+  void add(maps& m, const pairchain& R, pairchain& P) {
+    rows.clear();
+    columns.clear();
+    for (const std::uint64_t p : R) {
+      for (const std::uint32_t u : m.pi(firstof(p))) place(u, row, rows);
+      for (const std::uint32_t v : m.pi(secondof(p))) place(v, column, columns);
+    }
+    const std::size_t width = (columns.size() + 63) / 64;
+    const std::size_t block = width == 0 ? rows.size() : std::max<std::size_t>(1, limit / width);
+    for (std::size_t first = 0; first < rows.size() && width > 0; first += block) {
+      const std::size_t last = std::min(rows.size(), first + block);
+      bits.assign((last - first) * width, 0);
+      for (const std::uint64_t p : R) {
+        const numberchain& B = m.pi(secondof(p));
+        if (B.size() == 0) continue;
+        for (const std::uint32_t u : m.pi(firstof(p))) {
+          const auto r = static_cast<std::size_t>(row[u]);
+          if (r < first || r >= last) continue;
+          std::uint64_t* line = bits.data() + (r - first) * width;
+          for (const std::uint32_t v : B) {
+            const auto c = static_cast<std::size_t>(column[v]);
+            line[c / 64] ^= std::uint64_t{1} << (c % 64);
+          }
+        }
+      }
+      for (std::size_t r = first; r < last; ++r)
+        for (std::size_t w = 0; w < width; ++w)
+          for (std::uint64_t word = bits[(r - first) * width + w]; word != 0; word &= word - 1)
+            P.toggle(numberpair(rows[r],
+                                columns[w * 64 + static_cast<std::size_t>(__builtin_ctzll(word))]));
+    }
+    for (const std::uint32_t u : rows) row[u] = -1;
+    for (const std::uint32_t v : columns) column[v] = -1;
+  }
+
+ private:
+  static void place(std::uint32_t x, std::vector<std::int32_t>& at,
+                    std::vector<std::uint32_t>& order) {
+    if (at[x] >= 0) return;
+    at[x] = static_cast<std::int32_t>(order.size());
+    order.push_back(x);
+  }
+
+  std::vector<std::int32_t> row, column;     // cell -> local row / column, or -1
+  std::vector<std::uint32_t> rows, columns;  // local row / column -> cell
+  std::vector<std::uint64_t> bits;
+  std::size_t limit;
+};
+
 // The A-W step on numbered results, with pi and incl read through `maps` (numberedmaps above or
-// any type with the same two members): the same lines as on cells.
+// any type with the same members): the same lines as on cells. A maps type whose member
+// `denseproducts` is true gets its products summed by `pairproducts`, in that order.
 template <class cell, class maps>
 void awdecompositionwith(const numberedcomplex<cell>& K, const numberchain& generators, maps& m,
                          bool display, bool verify, awdiagonalof<cell> diagonal) {
+  pairproducts products(maps::denseproducts ? static_cast<std::size_t>(K.size()) : 0);
   for (const std::uint32_t h : generators) {
     if (K.dim(static_cast<int>(h)) != 2) continue;
     const cell& hc = K.cell(static_cast<int>(h));
@@ -221,7 +291,10 @@ void awdecompositionwith(const numberedcomplex<cell>& K, const numberchain& gene
         resultsrecorder->addcheck("bd AW " + printedtext(hc) + " = 0", B.empty());
     }
     pairchain P;
-    for (const std::uint64_t p : R) addpairproduct(P, m.pi(firstof(p)), m.pi(secondof(p)));
+    if constexpr (maps::denseproducts)
+      products.add(m, R, P);
+    else
+      for (const std::uint64_t p : R) addpairproduct(P, m.pi(firstof(p)), m.pi(secondof(p)));
     textout << "A-W decomp of " << hc << ": " << pairtext<cell>{K, P} << "\n";
     recorddecomposition(hc, pairsof<cell>{K, P});
   }

@@ -62,20 +62,39 @@ void printgenerators(const complex& K, const numberchain& H) {
   }
 }
 
-// With --reduce: the matching of the numbered complex, its Morse complex, the field the algorithm
-// computed on it (in Morse numbers) and the field of K composed from it. The parts refer to one
-// another, so the object stays where it was made.
+// With --reduce: the matching of the numbered complex by coreductions and its Morse complex; a
+// matching of that Morse complex by collapses and the second Morse complex, on which the algorithm
+// runs; the field the algorithm computed (in the second Morse complex's numbers), the field of
+// the first Morse complex composed from it, and the field of K composed from that. The collapses
+// cost little on a Morse complex and pair most of the critical cells that the coreductions left
+// above the Betti numbers, which the algorithm would otherwise eliminate with heavy fill-in. The
+// parts refer to one another, so the object stays where it was made.
 template <class cell>
 struct reducedfield {
   using numbered = numberedcomplex<cell>;
+  using firstmorse = morsecomplex<numbered>;
   reducedfield(const numbered& N, const acyclicmatching::progressfunction& progress)
-      : matching(N, progress), morse(N, matching, progress) {}
+      : matching(N, progress),
+        morse(N, matching, progress),
+        collapses(morse, acyclicmatching::bycollapses{}),
+        second(morse, collapses) {}
   reducedfield(const reducedfield&) = delete;
   reducedfield& operator=(const reducedfield&) = delete;
 
+  // The critical cells left per dimension (those of the second Morse complex), from 0 up to the
+  // highest dimension of K.
+  std::vector<int> left() const {
+    std::vector<int> counts = collapses.criticalperdimension();
+    counts.resize(std::max(counts.size(), matching.criticalperdimension().size()), 0);
+    return counts;
+  }
+
   acyclicmatching matching;
-  morsecomplex<numbered> morse;
-  flatfield morsefield;
+  firstmorse morse;
+  acyclicmatching collapses;
+  morsecomplex<firstmorse> second;
+  flatfield secondfield;  // the algorithm's result, in the second Morse complex's numbers
+  flatfield morsefield;   // the field of the first Morse complex composed from it
   std::optional<composedfield<numbered>> field;  // made once `morsefield` is filled
 };
 
@@ -130,8 +149,8 @@ void computereduced(homologyresult<cell>& result, bool needpi, bool needincl, bo
   };
   result.reduced = std::make_unique<reducedfield<cell>>(N, progress);
   reducedfield<cell>& R = *result.reduced;
-  const std::vector<int>& left = R.matching.criticalperdimension();
-  report.messages << "Reduction: " << R.matching.criticalcount() << " critical cells left";
+  const std::vector<int> left = R.left();
+  report.messages << "Reduction: " << R.second.size() << " critical cells left";
   if (!left.empty()) {
     report.messages << ", per dimension";
     for (const int count : left) report.messages << " " << count;
@@ -140,12 +159,24 @@ void computereduced(homologyresult<cell>& result, bool needpi, bool needincl, bo
   {
     numberchain HM;
     numbermap piM, inclM, phiM;
-    homologygvf(R.morse, HM, piM, inclM, phiM, algorithm, report);
+    homologygvf(R.second, HM, piM, inclM, phiM, algorithm, report);
     try {
-      R.morsefield.H.assign(HM.begin(), HM.end());
-      detail::flatten(piM, R.morsefield.pi);
-      detail::flatten(inclM, R.morsefield.incl);
-      if (needphi) detail::flatten(phiM, R.morsefield.phi);
+      R.secondfield.H.assign(HM.begin(), HM.end());
+      detail::flatten(piM, R.secondfield.pi);
+      detail::flatten(inclM, R.secondfield.incl);
+      if (needphi) detail::flatten(phiM, R.secondfield.phi);
+    } catch (const std::bad_alloc&) {
+      throw "Not enough memory for the reduction.";
+    }
+  }
+  {
+    // The field of the first Morse complex, spelled out: it is small.
+    try {
+      composedfield<typename reducedfield<cell>::firstmorse> F1(R.second, R.secondfield);
+      R.morsefield.H = F1.generators();
+      R.morsefield.pi = F1.pimap();
+      R.morsefield.incl = F1.inclmap();
+      if (needphi) R.morsefield.phi = F1.phimap();
     } catch (const std::bad_alloc&) {
       throw "Not enough memory for the reduction.";
     }
@@ -178,6 +209,8 @@ void computereduced(homologyresult<cell>& result, bool needpi, bool needincl, bo
 template <class cell>
 class reducedmaps {
  public:
+  // Its pi images are long: the A-W step sums their products densely (pairproducts).
+  static constexpr bool denseproducts = true;
   explicit reducedmaps(composedfield<numberedcomplex<cell>>& F) : F(F) {}
 
   const numberchain& incl(std::uint32_t h) {

@@ -7,7 +7,10 @@
 // when no such cell is left, a remaining cell with no remaining faces becomes critical and is
 // removed. One of the lowest dimension is taken, and the lowest-dimensional remaining cells always
 // have no remaining faces, so there always is one. Cells whose count drops to 1 wait in a queue,
-// first in, first out.
+// first in, first out, and so do, per dimension, the cells whose count is 0 (those with none from
+// the start first, in cell order): of the candidates for a critical cell the one waiting longest
+// is taken. On random 3-D cubical sets this leaves a few per cent more critical cells than the
+// Betti numbers, where taking the newest left over a third more.
 //
 // The removal order makes the matching acyclic: when the pair (a, b) is removed, every other face
 // of b was removed before it, and when a critical cell is removed, all its faces were. So the
@@ -19,6 +22,7 @@
 // transposed compact array, and freed when the matching is done; what stays is 8 bytes a cell
 // (partner and removal step) and 4 bytes a removal step.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -47,6 +51,29 @@ class acyclicmatching {
         match<std::uint32_t>(K, faces, progress, every);
       else
         match<std::uint64_t>(K, faces, progress, every);
+    } catch (const std::bad_alloc&) {
+      throw "Not enough memory for the reduction.";
+    }
+  }
+
+  // Matches the cells of C by collapses, the dual of coreductions: every cell keeps the number of
+  // its cofaces not yet removed; a cell a whose count is 1 is paired with that last coface b, and
+  // both are removed; when no such cell is left, a remaining cell of the highest dimension (it has
+  // no remaining cofaces) becomes critical and is removed. The steps are then reversed, so that,
+  // as with coreductions, every other face of b comes before the pair (a, b) and every face of a
+  // critical cell before it. Meant for a Morse complex, whose cells can have many cofaces (the
+  // counts take 4 bytes a cell here). Throws "Not enough memory for the reduction." when an
+  // allocation fails.
+  struct bycollapses {};
+  template <class complex>
+  acyclicmatching(const complex& C, bycollapses) {
+    try {
+      std::uint64_t faces = 0;
+      for (int i = 0; i < C.size(); ++i) faces += static_cast<std::uint64_t>(C.boundary(i).size());
+      if (faces <= std::numeric_limits<std::uint32_t>::max())
+        collapse<std::uint32_t>(C, faces);
+      else
+        collapse<std::uint64_t>(C, faces);
     } catch (const std::bad_alloc&) {
       throw "Not enough memory for the reduction.";
     }
@@ -111,7 +138,8 @@ class acyclicmatching {
     std::vector<std::uint32_t> queue;
     std::size_t head = 0;
     std::vector<std::vector<std::uint32_t>> spare(static_cast<std::size_t>(top + 1));
-    for (std::size_t i = n; i-- > 0;)
+    std::vector<std::size_t> sparehead(spare.size(), 0);
+    for (std::size_t i = 0; i < n; ++i)
       if (count[i] == 0)
         spare[static_cast<std::size_t>(K.dim(static_cast<int>(i)))].push_back(
             static_cast<std::uint32_t>(i));
@@ -152,12 +180,14 @@ class acyclicmatching {
         removed += 2;
       } else {
         std::uint32_t c = none;
-        for (auto& cells : spare) {
-          while (!cells.empty() && partners[cells.back()] != none) cells.pop_back();
-          if (!cells.empty()) {
-            c = cells.back();
-            cells.pop_back();
-            break;
+        for (std::size_t d = 0; d < spare.size() && c == none; ++d) {
+          std::vector<std::uint32_t>& cells = spare[d];
+          std::size_t& first = sparehead[d];
+          while (first < cells.size() && partners[cells[first]] != none) ++first;
+          if (first < cells.size()) c = cells[first++];
+          if (first > (1u << 16) && 2 * first > cells.size()) {
+            cells.erase(cells.begin(), cells.begin() + static_cast<std::ptrdiff_t>(first));
+            first = 0;
           }
         }
         // Cannot happen on a complex whose faces come before their cells; a guard against a loop.
@@ -174,6 +204,89 @@ class acyclicmatching {
         progress(static_cast<std::int64_t>(removed), static_cast<std::int64_t>(n));
         while (next <= static_cast<std::int64_t>(removed)) next += every;
       }
+    }
+    removal.shrink_to_fit();
+  }
+
+  template <class offset, class complex>
+  void collapse(const complex& C, std::uint64_t faces) {
+    const std::size_t n = static_cast<std::size_t>(C.size());
+    partners.assign(n, none);
+    ranks.assign(n, 0);
+    removal.reserve(n / 2 + 1);
+    std::vector<offset> start(n + 2, 0);
+    std::vector<std::uint32_t> cofaces(static_cast<std::size_t>(faces));
+    int top = -1;
+    for (std::size_t i = 0; i < n; ++i) {
+      for (const std::uint32_t f : C.boundary(static_cast<int>(i)))
+        ++start[static_cast<std::size_t>(f) + 2];
+      if (C.dim(static_cast<int>(i)) > top) top = C.dim(static_cast<int>(i));
+    }
+    for (std::size_t i = 2; i < n + 2; ++i) start[i] += start[i - 1];
+    for (std::size_t i = 0; i < n; ++i)
+      for (const std::uint32_t f : C.boundary(static_cast<int>(i)))
+        cofaces[start[static_cast<std::size_t>(f) + 1]++] = static_cast<std::uint32_t>(i);
+    std::vector<std::uint32_t> count(n);
+    for (std::size_t i = 0; i < n; ++i)
+      count[i] = static_cast<std::uint32_t>(start[i + 1] - start[i]);
+
+    std::vector<std::uint32_t> queue;
+    std::size_t head = 0;
+    std::vector<std::vector<std::uint32_t>> spare(static_cast<std::size_t>(top + 1));
+    for (std::size_t i = 0; i < n; ++i)
+      if (count[i] == 0)
+        spare[static_cast<std::size_t>(C.dim(static_cast<int>(i)))].push_back(
+            static_cast<std::uint32_t>(i));
+    for (std::size_t i = n; i-- > 0;)
+      if (count[i] == 1) queue.push_back(static_cast<std::uint32_t>(i));
+    perdimension.assign(static_cast<std::size_t>(top + 1), 0);
+
+    auto remove = [&](std::uint32_t x) {
+      for (const std::uint32_t y : C.boundary(static_cast<int>(x))) {
+        if (partners[y] != none) continue;
+        const std::uint32_t left = --count[y];
+        if (left == 1) queue.push_back(y);
+        if (left == 0) spare[static_cast<std::size_t>(C.dim(static_cast<int>(y)))].push_back(y);
+      }
+    };
+
+    std::size_t removed = 0;
+    while (removed < n) {
+      if (head < queue.size()) {
+        const std::uint32_t a = queue[head++];
+        if (partners[a] != none || count[a] != 1) continue;
+        std::uint32_t b = none;
+        for (offset k = start[a]; k < start[static_cast<std::size_t>(a) + 1]; ++k)
+          if (partners[cofaces[k]] == none) b = cofaces[k];
+        partners[a] = b;
+        partners[b] = a;
+        removal.push_back(b);
+        remove(b);
+        remove(a);
+        removed += 2;
+      } else {
+        std::uint32_t c = none;
+        for (std::size_t d = spare.size(); d-- > 0 && c == none;) {
+          std::vector<std::uint32_t>& cells = spare[d];
+          while (!cells.empty() && partners[cells.back()] != none) cells.pop_back();
+          if (!cells.empty()) {
+            c = cells.back();
+            cells.pop_back();
+          }
+        }
+        if (c == none) throw "No cell left to remove in the reduction.";
+        partners[c] = c;
+        removal.push_back(c);
+        ++perdimension[static_cast<std::size_t>(C.dim(static_cast<int>(c)))];
+        ++critical_;
+        remove(c);
+        removed += 1;
+      }
+    }
+    std::reverse(removal.begin(), removal.end());
+    for (std::size_t k = 0; k < removal.size(); ++k) {
+      const std::uint32_t x = removal[k];
+      ranks[x] = ranks[partners[x]] = static_cast<std::uint32_t>(k);
     }
     removal.shrink_to_fit();
   }

@@ -289,25 +289,34 @@ std::vector<testcase> cases() {
   return all;
 }
 
-// One complex with everything built on it.
+template <class complex>
+int topdimension(const complex& C) {
+  int t = 0;
+  for (int i = 0; i < C.size(); ++i) t = std::max(t, C.dim(i));
+  return t;
+}
+
+// One complex with everything built on it: the matching by coreductions and its Morse complex,
+// then the matching of that by collapses and the second Morse complex, as the driver builds them.
 template <class cell>
 struct reduced {
+  using first = morsecomplex<numberedcomplex<cell>>;
   filteredcomplex<cell> K;
   std::unique_ptr<numberedcomplex<cell>> N;
   std::unique_ptr<acyclicmatching> M;
-  std::unique_ptr<morsecomplex<numberedcomplex<cell>>> morse;
+  std::unique_ptr<first> morse;
+  std::unique_ptr<acyclicmatching> M2;
+  std::unique_ptr<morsecomplex<first>> morse2;
 
   explicit reduced(const std::string& text) {
     testing::readcomplex(text, K);
     N = std::make_unique<numberedcomplex<cell>>(K);
     M = std::make_unique<acyclicmatching>(*N);
-    morse = std::make_unique<morsecomplex<numberedcomplex<cell>>>(*N, *M);
+    morse = std::make_unique<first>(*N, *M);
+    M2 = std::make_unique<acyclicmatching>(*morse, acyclicmatching::bycollapses{});
+    morse2 = std::make_unique<morsecomplex<first>>(*morse, *M2);
   }
-  int top() const {
-    int t = 0;
-    for (int i = 0; i < N->size(); ++i) t = std::max(t, N->dim(i));
-    return t;
-  }
+  int top() const { return topdimension(*N); }
 };
 
 // ---- The checks ----
@@ -315,14 +324,12 @@ struct reduced {
 // Every cell critical or in one pair with a face one dimension lower; the removal steps in the
 // order the Morse complex relies on; and no cycle in the graph of the matching (boundary arrows
 // down, matched arrows up), checked by peeling cells without incoming arrows.
-template <class cell>
-void checkmatching(const reduced<cell>& r) {
-  const auto& N = *r.N;
-  const auto& M = *r.M;
+template <class complex>
+void checkmatching(const complex& N, const acyclicmatching& M) {
   const int n = N.size();
   ASSERT_EQ(M.size(), n);
   int critical = 0;
-  std::vector<int> perdimension(r.top() + 1, 0);
+  std::vector<int> perdimension(n > 0 ? topdimension(N) + 1 : 0, 0);
   for (int x = 0; x < n; ++x) {
     const int p = M.partner(x);
     ASSERT_EQ(M.partner(p), x);
@@ -374,14 +381,12 @@ void checkmatching(const reduced<cell>& r) {
 }
 
 // f and g chain maps, f g = id, g f = id + d h + h d, h h = 0, f h = 0, h g = 0, dM dM = 0.
-template <class cell>
-void checkcontraction(reduced<cell>& r) {
-  const auto& N = *r.N;
-  const auto& morse = *r.morse;
+template <class complex>
+void checkcontraction(const complex& N, const morsecomplex<complex>& morse) {
   const int n = N.size(), m = morse.size();
   flatfield none;
-  composedfield<numberedcomplex<cell>> maps(morse, none);
-  projector<numberedcomplex<cell>> projection(morse);
+  composedfield<complex> maps(morse, none);
+  projector<complex> projection(morse);
   const linearmap d = boundarymap(N), dM = boundarymap(morse);
   linearmap f, g, h;
   std::vector<std::uint32_t> out;
@@ -413,11 +418,11 @@ void checkcontraction(reduced<cell>& r) {
 }
 
 // The seven identities of a homology gradient vector field, on every cell of K.
-template <class cell>
-void checkcomposed(reduced<cell>& r, const flatfield& morsefield) {
-  const auto& N = *r.N;
+template <class complex>
+void checkcomposed(const morsecomplex<complex>& morse, const flatfield& morsefield) {
+  const complex& N = morse.base();
   const int n = N.size();
-  composedfield<numberedcomplex<cell>> field(*r.morse, morsefield);
+  composedfield<complex> field(morse, morsefield);
   const std::vector<std::uint32_t> H = field.generators();
   const linearmap d = boundarymap(N);
   linearmap pi, phi, incl(n, zero(n));
@@ -471,22 +476,62 @@ void checkcomposed(reduced<cell>& r, const flatfield& morsefield) {
   EXPECT_EQ(field.pimap().size(), pis);
 }
 
+// The field of a Morse complex's base composed from `field` of the Morse complex, spelled out as
+// the driver does between the two levels.
+template <class complex>
+flatfield composedback(const morsecomplex<complex>& morse, const flatfield& field) {
+  composedfield<complex> F(morse, field);
+  flatfield result;
+  result.H = F.generators();
+  result.pi = F.pimap();
+  result.incl = F.inclmap();
+  result.phi = F.phimap();
+  return result;
+}
+
 template <class cell>
 void checkall(const std::string& text) {
   reduced<cell> r(text);
   ASSERT_GT(r.N->size(), 0);
-  checkmatching(r);
+  checkmatching(*r.N, *r.M);
   const std::vector<int> bK = betti(*r.N, r.top());
   EXPECT_EQ(betti(*r.morse, r.top()), bK);
-  checkcontraction(r);
+  checkcontraction(*r.N, *r.morse);
   const flatfield small = smallfield(*r.morse);
   std::vector<int> generators(r.top() + 1, 0);
   for (const std::uint32_t c : small.H) ++generators[r.morse->dim(static_cast<int>(c))];
   EXPECT_EQ(generators, bK);
-  checkcomposed(r, small);
+  checkcomposed(*r.morse, small);
   bool flat = true;
   for (int i = 0; i < r.morse->size(); ++i) flat = flat && r.morse->boundary(i).empty();
-  if (flat) checkcomposed(r, identityfield(r.morse->size()));
+  if (flat) checkcomposed(*r.morse, identityfield(r.morse->size()));
+
+  // The collapses on the Morse complex: a matching of it, a contraction onto the second Morse
+  // complex, and a field of K composed through both levels.
+  {
+    SCOPED_TRACE("collapses");
+    checkmatching(*r.morse, *r.M2);
+    EXPECT_EQ(betti(*r.morse2, r.top()), bK);
+    checkcontraction(*r.morse, *r.morse2);
+    const flatfield second = smallfield(*r.morse2);
+    checkcomposed(*r.morse2, second);
+    const flatfield first = composedback(*r.morse2, second);
+    std::vector<int> kept(r.top() + 1, 0);
+    for (const std::uint32_t c : first.H) ++kept[r.morse->dim(static_cast<int>(c))];
+    EXPECT_EQ(kept, bK);
+    checkcomposed(*r.morse, first);
+  }
+  // Collapses straight on K, where they pair most cells: the same checks, with far more pairs than
+  // the Morse complexes of the small cases leave.
+  {
+    SCOPED_TRACE("collapses on K");
+    const acyclicmatching C(*r.N, acyclicmatching::bycollapses{});
+    checkmatching(*r.N, C);
+    const morsecomplex<numberedcomplex<cell>> morse(*r.N, C);
+    EXPECT_EQ(betti(morse, r.top()), bK);
+    checkcontraction(*r.N, morse);
+    checkcomposed(morse, smallfield(morse));
+  }
 }
 
 class reduction : public ::testing::TestWithParam<testcase> {};
@@ -744,6 +789,51 @@ INSTANTIATE_TEST_SUITE_P(all, reducedprograms, ::testing::ValuesIn(cases()),
                              name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
                            return name;
                          });
+
+// Projections of cells given as a table, for the product step alone.
+struct tablemaps {
+  static constexpr bool denseproducts = true;
+  std::vector<numberchain> images;
+  const numberchain& pi(std::uint32_t x) const { return images[x]; }
+};
+
+// The dense product sum equals the hashed one as a set, whatever the block size, and its order
+// does not depend on the block size either: rows, then columns, by first appearance.
+TEST(reducedprograms, denseproductsasthehashedones) {
+  std::mt19937 random(5);
+  const int cells = 300;
+  tablemaps m;
+  m.images.resize(cells);
+  for (int x = 0; x < cells; ++x) {
+    const int length = random() % 4 == 0 ? 0 : static_cast<int>(random() % 90);
+    for (int k = 0; k < length; ++k) m.images[x].toggle(random() % cells);
+  }
+  for (const int pairs : {0, 1, 40, 400}) {
+    SCOPED_TRACE(pairs);
+    pairchain R;
+    for (int k = 0; k < pairs; ++k) R.toggle(numberpair(random() % cells, random() % cells));
+    pairchain hashed;
+    for (const std::uint64_t p : R) addpairproduct(hashed, m.pi(firstof(p)), m.pi(secondof(p)));
+    std::vector<std::vector<std::uint64_t>> orders;
+    for (const std::size_t limit : {std::size_t{1}, std::size_t{3}, std::size_t{1} << 21}) {
+      pairproducts products(cells, limit);
+      pairchain P;
+      products.add(m, R, P);
+      orders.emplace_back(P.begin(), P.end());
+      std::vector<std::uint64_t> a(P.begin(), P.end()), b(hashed.begin(), hashed.end());
+      std::sort(a.begin(), a.end());
+      std::sort(b.begin(), b.end());
+      EXPECT_EQ(a, b) << "limit " << limit;
+      products.add(m, R, P);  // the scratch space is clean again: the sum cancels
+      EXPECT_EQ(P.size(), 0);
+    }
+    EXPECT_EQ(orders[0], orders[2]);
+    EXPECT_EQ(orders[1], orders[2]);
+    if (pairs == 400) {
+      EXPECT_GT(orders[2].size(), 0u);
+    }
+  }
+}
 
 // The cup products of the examples, by name: torus, projective plane, sphere.
 TEST(reducedprograms, cupproductsoftheexamples) {
