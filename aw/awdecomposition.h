@@ -249,30 +249,48 @@ class pairproducts {
   std::size_t limit;
 };
 
-// The A-W step on numbered results, with pi and incl read through `maps` (numberedmaps above or
-// any type with the same members): the same lines as on cells. A maps type whose member
-// `denseproducts` is true gets its products summed by `pairproducts`, in that order.
+// The decomposition of one 2-dimensional generator h, with pi and incl read through `maps`
+// (numberedmaps above or any type with the same members): D the A-W diagonal of its cycle, R the
+// pairs of D made of two edges, P = (pi x pi) R. A maps type whose member `denseproducts` is true
+// gets its products summed by `products`, in that order; otherwise they are toggled pair by pair.
+template <class cell, class maps>
+void decomposegenerator(const numberedcomplex<cell>& K, std::uint32_t h, maps& m,
+                        awdiagonalof<cell> diagonal, pairproducts& products, pairchain& D,
+                        pairchain& R, pairchain& P) {
+  for (const std::uint32_t x : m.incl(h)) adddiagonal(K, x, diagonal, D);
+  for (const std::uint64_t p : D)
+    if (K.dim(static_cast<int>(firstof(p))) == 1 && K.dim(static_cast<int>(secondof(p))) == 1)
+      R.toggle(p);
+  if constexpr (maps::denseproducts)
+    products.add(m, R, P);
+  else
+    for (const std::uint64_t p : R) addpairproduct(P, m.pi(firstof(p)), m.pi(secondof(p)));
+}
+
+// The products' summing table for a maps type (empty unless it sums densely).
+template <class maps, class cell>
+pairproducts productsfor(const numberedcomplex<cell>& K) {
+  return pairproducts(maps::denseproducts ? static_cast<std::size_t>(K.size()) : 0);
+}
+
+// The A-W step on numbered results, with pi and incl read through `maps`: the same lines as on
+// cells.
 template <class cell, class maps>
 void awdecompositionwith(const numberedcomplex<cell>& K, const numberchain& generators, maps& m,
                          bool display, bool verify, awdiagonalof<cell> diagonal) {
-  pairproducts products(maps::denseproducts ? static_cast<std::size_t>(K.size()) : 0);
+  pairproducts products = productsfor<maps>(K);
   for (const std::uint32_t h : generators) {
     if (K.dim(static_cast<int>(h)) != 2) continue;
     const cell& hc = K.cell(static_cast<int>(h));
-    const numberchain& z = m.incl(h);
-    pairchain D;
-    for (const std::uint32_t x : z) adddiagonal(K, x, diagonal, D);
+    pairchain D, R, P;
+    decomposegenerator(K, h, m, diagonal, products, D, R, P);
     if (display) {
       textout << "A-W diagonal of the cycle corresponding to " << hc << ":\n";
-      for (const std::uint32_t x : z) {
+      for (const std::uint32_t x : m.incl(h)) {
         const cell& c = K.cell(static_cast<int>(x));
         textout << c << " -> " << awdiagonalofchain(cellchain<cell>(c), diagonal) << "\n";
       }
     }
-    pairchain R;
-    for (const std::uint64_t p : D)
-      if (K.dim(static_cast<int>(firstof(p))) == 1 && K.dim(static_cast<int>(secondof(p))) == 1)
-        R.toggle(p);
     pairchain B;
     if (verify)
       for (const std::uint64_t p : R)
@@ -290,11 +308,6 @@ void awdecompositionwith(const numberedcomplex<cell>& K, const numberchain& gene
       if (resultsrecorder)
         resultsrecorder->addcheck("bd AW " + printedtext(hc) + " = 0", B.empty());
     }
-    pairchain P;
-    if constexpr (maps::denseproducts)
-      products.add(m, R, P);
-    else
-      for (const std::uint64_t p : R) addpairproduct(P, m.pi(firstof(p)), m.pi(secondof(p)));
     textout << "A-W decomp of " << hc << ": " << pairtext<cell>{K, P} << "\n";
     recorddecomposition(hc, pairsof<cell>{K, P});
   }

@@ -125,14 +125,13 @@ inline void addimage(numbermap& m, std::uint32_t x, const std::vector<std::uint3
 }
 }  // namespace detail
 
-// The --reduce path after the closure: the matching and its Morse complex, the algorithm on the
-// Morse complex, the field of K composed from its result. The maps of K are spelled out only if
-// they are printed or verified: pi and phi with entries in increasing cell number (filter order),
-// incl with one entry per generator in the generators' order.
+// The reduction and the algorithm on the reduced complex, for K's numbered view N: the matching,
+// the Morse complex and its collapses, the "Reduction:" line, the algorithm on the second Morse
+// complex, the field of the first one spelled out, and the field of K ready to give any image
+// (its member `field`). phi of the Morse complexes is kept only with `keepphi`.
 template <class cell>
-void computereduced(homologyresult<cell>& result, bool needpi, bool needincl, bool needphi,
-                    int algorithm, const reporter& report) {
-  const numberedcomplex<cell>& N = *result.complex;
+std::unique_ptr<reducedfield<cell>> reducedhomology(const numberedcomplex<cell>& N, int algorithm,
+                                                    bool keepphi, const reporter& report) {
   if (algorithm == 3 && N.size() > 0) {
     // Algorithm 3 takes the top level from the last cell of K; K is rejected as without the
     // reduction when that cell is not of the highest dimension.
@@ -147,8 +146,8 @@ void computereduced(homologyresult<cell>& result, bool needpi, bool needincl, bo
   const acyclicmatching::progressfunction progress = [&](std::int64_t done, std::int64_t total) {
     report.showprogress(static_cast<int>(done), static_cast<int>(total));
   };
-  result.reduced = std::make_unique<reducedfield<cell>>(N, progress);
-  reducedfield<cell>& R = *result.reduced;
+  auto made = std::make_unique<reducedfield<cell>>(N, progress);
+  reducedfield<cell>& R = *made;
   const std::vector<int> left = R.left();
   report.messages << "Reduction: " << R.second.size() << " critical cells left";
   if (!left.empty()) {
@@ -164,7 +163,7 @@ void computereduced(homologyresult<cell>& result, bool needpi, bool needincl, bo
       R.secondfield.H.assign(HM.begin(), HM.end());
       detail::flatten(piM, R.secondfield.pi);
       detail::flatten(inclM, R.secondfield.incl);
-      if (needphi) detail::flatten(phiM, R.secondfield.phi);
+      if (keepphi) detail::flatten(phiM, R.secondfield.phi);
     } catch (const std::bad_alloc&) {
       throw "Not enough memory for the reduction.";
     }
@@ -176,12 +175,25 @@ void computereduced(homologyresult<cell>& result, bool needpi, bool needincl, bo
       R.morsefield.H = F1.generators();
       R.morsefield.pi = F1.pimap();
       R.morsefield.incl = F1.inclmap();
-      if (needphi) R.morsefield.phi = F1.phimap();
+      if (keepphi) R.morsefield.phi = F1.phimap();
     } catch (const std::bad_alloc&) {
       throw "Not enough memory for the reduction.";
     }
   }
-  composedfield<numberedcomplex<cell>>& F = R.field.emplace(R.morse, R.morsefield);
+  R.field.emplace(R.morse, R.morsefield);
+  return made;
+}
+
+// The --reduce path after the closure: the matching and its Morse complex, the algorithm on the
+// Morse complex, the field of K composed from its result. The maps of K are spelled out only if
+// they are printed or verified: pi and phi with entries in increasing cell number (filter order),
+// incl with one entry per generator in the generators' order.
+template <class cell>
+void computereduced(homologyresult<cell>& result, bool needpi, bool needincl, bool needphi,
+                    int algorithm, const reporter& report) {
+  const numberedcomplex<cell>& N = *result.complex;
+  result.reduced = reducedhomology(N, algorithm, needphi, report);
+  composedfield<numberedcomplex<cell>>& F = *result.reduced->field;
   for (const std::uint32_t c : F.generators()) result.generators.toggle(c);
   std::vector<std::uint32_t> image;
   for (int x = 0; x < N.size() && (needpi || needphi); ++x) {

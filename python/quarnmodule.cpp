@@ -432,17 +432,12 @@ class resulthandle {
   template <class maps>
   py::list cupwith(maps& m, awdiagonalof<cell> diagonal) const {
     const numberedcomplex<cell>& N = view();
+    pairproducts products = productsfor<maps>(N);
     py::list out;
     for (const std::uint32_t h : H) {
       if (N.dim(static_cast<int>(h)) != 2) continue;
-      pairchain D;
-      for (const std::uint32_t x : m.incl(h)) adddiagonal(N, x, diagonal, D);
-      pairchain R;
-      for (const std::uint64_t p : D)
-        if (N.dim(static_cast<int>(firstof(p))) == 1 && N.dim(static_cast<int>(secondof(p))) == 1)
-          R.toggle(p);
-      pairchain P;
-      for (const std::uint64_t p : R) addpairproduct(P, m.pi(firstof(p)), m.pi(secondof(p)));
+      pairchain D, R, P;
+      decomposegenerator(N, h, m, diagonal, products, D, R, P);
       py::list pairs;
       for (const std::uint64_t p : P)
         pairs.append(py::make_tuple(plain(N.cell(static_cast<int>(firstof(p)))),
@@ -452,37 +447,13 @@ class resulthandle {
     return out;
   }
 
-  // The programs' --reduce path (computereduced in homology/driver.h), step for step: the
-  // matching, its Morse complex, the algorithm on it, the field of K composed back. A program
-  // knows beforehand which maps of K it prints; here they are spelled out when first asked for
-  // (`spellout`), so phi of the Morse complex is always kept.
+  // The programs' --reduce path (reducedhomology in homology/driver.h): the matching, its Morse
+  // complexes, the algorithm on the smaller one, the field of K composed back. A program knows
+  // beforehand which maps of K it prints; here they are spelled out when first asked for
+  // (`spellout`), so phi of the Morse complexes is always kept.
   void computereduced(int algorithm, const reporter& report) {
-    const numberedcomplex<cell>& N = data->view();
-    if (algorithm == 3 && N.size() > 0) {
-      // As the driver: algorithm 3 takes the top level from the last cell of K.
-      int top = 0;
-      for (int i = 0; i < N.size(); ++i) top = std::max(top, N.dim(i));
-      if (N.dim(N.size() - 1) < top) throw "Trying to add a boundary for dimension out of range";
-    }
-    const acyclicmatching::progressfunction progress = [&](std::int64_t done, std::int64_t total) {
-      report.showprogress(static_cast<int>(done), static_cast<int>(total));
-    };
-    auto R = std::make_unique<reducedfield<cell>>(N, progress);
-    {
-      numberchain HM;
-      numbermap piM, inclM, phiM;
-      homologygvf(R->morse, HM, piM, inclM, phiM, algorithm, report);
-      try {
-        R->morsefield.H.assign(HM.begin(), HM.end());
-        detail::flatten(piM, R->morsefield.pi);
-        detail::flatten(inclM, R->morsefield.incl);
-        detail::flatten(phiM, R->morsefield.phi);
-      } catch (const std::bad_alloc&) {
-        throw "Not enough memory for the reduction.";
-      }
-    }
-    composedfield<numberedcomplex<cell>>& F = R->field.emplace(R->morse, R->morsefield);
-    for (const std::uint32_t c : F.generators()) H.toggle(c);
+    std::unique_ptr<reducedfield<cell>> R = reducedhomology(data->view(), algorithm, true, report);
+    for (const std::uint32_t c : R->field->generators()) H.toggle(c);
     field = std::move(R);
   }
 
