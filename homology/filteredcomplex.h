@@ -88,6 +88,10 @@ class filteredcomplex {
       faces.clear();
       owners.clear();
       const char* failure = nullptr;
+      // The next batch's cells are present already (the queue runs far ahead of the work) and
+      // fetched now, so that making their faces does not wait for their data.
+      const int ahead = cells.size() - end > batchcells ? end + batchcells : cells.size();
+      for (int i = end; i < ahead; ++i) prefetchfaces(cells.element(i));
       try {
         for (int i = next; i < end; ++i) {
           const celltype& c = cells.element(i);  // items never move, so this survives the appends
