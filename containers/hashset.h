@@ -118,8 +118,16 @@ class hashset {
   // caller with many searches ahead (closing a complex) overlap their memory accesses.
   void prefetch(const T& e) const {
     if (!hashing) return;
-    const int v = readtable()[startslot(e)];
-    if (v >= 0) prefetchaddress(&readitems()[v]);
+    const int s = startslot(e);
+    const int v = readtable()[s];
+    if (v < 0) return;
+    prefetchaddress(&readitems()[v]);
+    // The start slot is taken: should it hold another element, the search goes on to the next
+    // slot of e's sequence, which is fetched too.
+    int t = hashstep(e);
+    if (t < 0) t = -(t + 1);
+    const int next = s + t % (slots - 1) + 1;
+    prefetchaddress(readtable().data() + (next >= slots ? next - slots : next));
   }
   void prefetchslot(const T& e) const {
     if (hashing) prefetchaddress(readtable().data() + startslot(e));

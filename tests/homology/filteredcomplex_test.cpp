@@ -69,7 +69,9 @@ void expectrecordedboundaries(const std::string& cells) {
   }
   ASSERT_NE(K.recordedoffsets(), nullptr);
   const numberedcomplex<cell> N(K);
-  EXPECT_EQ(N.boundary(0).begin(), K.recordedfaces());  // no copy
+  if (N.size() > 0) {
+    EXPECT_EQ(N.boundary(0).begin(), K.recordedfaces());  // no copy
+  }
   EXPECT_EQ(viewed(N), lookedup(K));
   const numberedcomplex<cell> copy(N);
   EXPECT_EQ(viewed(copy), lookedup(K));
