@@ -16,6 +16,8 @@
 //                       lookup; equal cells hash equally.
 //   closuresize(c)      the number of cells in the closure of c (c and all its faces, of every
 //                       dimension), as a long long; a free function like the hashes.
+//   prefetchfaces(c)    a hint, changing nothing, that c's faces will be made soon: loads
+//                       ahead what making them reads. A free function like the hashes.
 //   out << c            the text form; in >> c reads one cell after skipping blanks and comments.
 //
 // Face orders (the boundary over Z_2 is the sum of the faces in this order, so the order decides

@@ -148,6 +148,18 @@ inline int hashvalue(const cubecell& c) {
 }
 inline int hashstep(const cubecell& c) { return detail::highhalf(hashword(c)); }
 
+// A hint that c's faces will be made soon: asks the processor to load its corners' coordinates,
+// which on a large complex miss the cache. Changes nothing.
+inline void prefetchfaces(const cubecell& c) {
+#if defined(__GNUC__)
+  if (c.dim() <= 0) return;
+  __builtin_prefetch(c.leftcorner());
+  __builtin_prefetch(c.rightcorner());
+#else
+  (void)c;
+#endif
+}
+
 // The number of cells in the closure of c, c included: 3^dim (each non-degenerate interval
 // gives its two ends and itself), 0 for the empty cell. At most 3^25, so it fits.
 inline long long closuresize(const cubecell& c) {

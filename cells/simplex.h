@@ -160,6 +160,10 @@ inline std::uint64_t hashword(const simplex& s) {
 inline int hashvalue(const simplex& s) { return detail::lowhalf(hashword(s)); }
 inline int hashstep(const simplex& s) { return detail::highhalf(hashword(s)); }
 
+// A hint that s's faces will be made soon; a simplex keeps up to three vertices inside itself,
+// and larger ones are rare, so there is nothing worth fetching ahead.
+inline void prefetchfaces(const simplex&) {}
+
 // The number of cells in the closure of s, s included: its 2^(d + 1) - 1 non-empty faces, 0 for
 // the empty simplex; LLONG_MAX when that does not fit (from 63 vertices on).
 inline long long closuresize(const simplex& s) {

@@ -118,8 +118,16 @@ class hashset {
   // caller with many searches ahead (closing a complex) overlap their memory accesses.
   void prefetch(const T& e) const {
     if (!hashing) return;
-    const int v = readtable()[startslot(e)];
-    if (v >= 0) prefetchaddress(&readitems()[v]);
+    const int s = startslot(e);
+    const int v = readtable()[s];
+    if (v < 0) return;
+    prefetchaddress(&readitems()[v]);
+    // The start slot is taken: should it hold another element, the search goes on to the next
+    // slot of e's sequence, which is fetched too.
+    int t = hashstep(e);
+    if (t < 0) t = -(t + 1);
+    const int next = s + t % (slots - 1) + 1;
+    prefetchaddress(readtable().data() + (next >= slots ? next - slots : next));
   }
   void prefetchslot(const T& e) const {
     if (hashing) prefetchaddress(readtable().data() + startslot(e));
@@ -223,11 +231,33 @@ class hashset {
     slots = wanted > INT_MAX ? INT_MAX : primeatleast(static_cast<int>(wanted));
     tombstones = 0;
     table.reset(slots, -1);
+    // The elements are distinct, so each goes into the first empty slot of its probe sequence
+    // without being compared; their start slots are fetched a batch ahead, since on a large set
+    // each one misses the cache.
+    constexpr int ahead = 32;
+    for (int i = 0; i < count && i < ahead; ++i)
+      prefetchaddress(readtable().data() + startslot(readitems()[i]));
     for (int i = 0; i < count; ++i) {
-      int s = locate(readitems()[i], nullptr);
-      if (table[s] != -1) throw "A repeated element in a set!";
-      table[s] = i;
+      if (i + ahead < count)
+        prefetchaddress(readtable().data() + startslot(readitems()[i + ahead]));
+      placenew(readitems()[i], i);
     }
+  }
+
+  // Writes element number n into the first empty slot of e's probe sequence; e is not in the
+  // table (the elements of a set are distinct by construction), which holds no removed marks.
+  void placenew(const T& e, int n) {
+    int s = startslot(e);
+    if (table[s] != -1) {
+      int t = hashstep(e);
+      if (t < 0) t = -(t + 1);
+      const int step = t % (slots - 1) + 1;
+      do {
+        s += step;
+        if (s >= slots) s -= slots;
+      } while (table[s] != -1);
+    }
+    table[s] = n;
   }
 
   // With hashing on: element n stands in slot s; the last element moves into its number.

@@ -11,7 +11,11 @@
 // Once `addboundaries` has returned: the complex is closed under faces, every face of a cell has
 // a lower filter number than the cell, and no cell occurs twice.
 
+#include <algorithm>
 #include <climits>
+#include <cstddef>
+#include <cstdint>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -29,6 +33,15 @@ class filteredcomplex {
 
   // Appends c unless it is present; returns its element number (not its filter number).
   int add(const celltype& c) { return cells.insert(c); }
+
+  // The boundaries recorded by the last `addboundaries`, as filter numbers: the faces of the cell
+  // with filter number i are faces[offsets[i] .. offsets[i + 1]), in face order. Both arrays are
+  // null unless the complex has not grown since that closure completed; a caller then finds the
+  // faces by lookups. They stay valid while the complex lives and does not grow.
+  const std::uint64_t* recordedoffsets() const {
+    return recordvalid() ? faceoffsets.data() : nullptr;
+  }
+  const std::uint32_t* recordedfaces() const { return recordvalid() ? facecells.data() : nullptr; }
 
   // The cell with filter number n. The reference stays valid while cells are appended.
   const celltype& cell(int n) const {
@@ -57,7 +70,14 @@ class filteredcomplex {
   // table slots fetched ahead, so that the lookups, which miss the cache on large complexes,
   // overlap. Inserting them in order keeps every number and every check as if one cell were done
   // at a time; a failure while making faces is raised after the faces made before it are in.
+  //
+  // The element number that `insert` gives each face is kept, so that the boundaries come out of
+  // the closure without a second lookup per face (see `recordedfaces`); at the end they are turned
+  // in place into filter numbers in filter order, so no second copy is ever held.
   void addboundaries(void (*progress)(int) = nullptr) {
+    recordedcells = -1;
+    faceoffsets.clear();
+    facecells.clear();
     for (int i = 0; i < cells.size(); ++i) checkclosure(cells.element(i));
     std::vector<celltype> faces;
     std::vector<int> owners;
@@ -68,6 +88,10 @@ class filteredcomplex {
       faces.clear();
       owners.clear();
       const char* failure = nullptr;
+      // The next batch's cells are present already (the queue runs far ahead of the work) and
+      // fetched now, so that making their faces does not wait for their data.
+      const int ahead = cells.size() - end > batchcells ? end + batchcells : cells.size();
+      for (int i = end; i < ahead; ++i) prefetchfaces(cells.element(i));
       try {
         for (int i = next; i < end; ++i) {
           const celltype& c = cells.element(i);  // items never move, so this survives the appends
@@ -83,10 +107,17 @@ class filteredcomplex {
       const int made = static_cast<int>(faces.size());
       for (int k = 0; k < made; ++k) cells.prefetchslot(faces[k]);
       for (int k = 0; k < made; ++k) cells.prefetch(faces[k]);
-      for (int k = 0; k < made; ++k) {
-        if (cells.size() == maxcells && !cells.contains(faces[k])) toomany(-1, 0);
-        if (cells.insert(faces[k]) < owners[k])
-          throw "Boundary cell appears too early in the filter.";
+      try {
+        for (int k = 0; k < made; ++k) {
+          if (cells.size() == maxcells && !cells.contains(faces[k])) toomany(-1, 0);
+          const int f = cells.insert(faces[k]);
+          if (f < owners[k]) throw "Boundary cell appears too early in the filter.";
+          while (static_cast<int>(faceoffsets.size()) <= owners[k])
+            faceoffsets.push_back(facecells.size());  // cells before owners[k] are done
+          facecells.push_back(static_cast<std::uint32_t>(f));
+        }
+      } catch (const std::bad_alloc&) {
+        throw "Not enough memory for the boundaries of the complex.";
       }
       if (failure) throw failure;
       next = end;
@@ -95,10 +126,37 @@ class filteredcomplex {
         reported = next;
       }
     }
+    torecord();
   }
 
  private:
   static constexpr int batchcells = 64;
+
+  bool recordvalid() const { return recordedcells >= 0 && recordedcells == cells.size(); }
+
+  // Turns the element-number boundaries, kept cell after cell in element order, into filter
+  // numbers in filter order, in place: reversing the whole array puts the cells in filter order
+  // with each cell's faces reversed, which reversing each cell's stretch undoes.
+  void torecord() {
+    const int n = cells.size();
+    try {
+      while (static_cast<int>(faceoffsets.size()) <= n) faceoffsets.push_back(facecells.size());
+    } catch (const std::bad_alloc&) {
+      throw "Not enough memory for the boundaries of the complex.";
+    }
+    const std::uint64_t total = facecells.size();
+    std::reverse(facecells.begin(), facecells.end());
+    std::reverse(faceoffsets.begin(), faceoffsets.end());
+    for (std::uint64_t& x : faceoffsets) x = total - x;
+    const std::uint32_t last = static_cast<std::uint32_t>(n - 1);
+    for (int i = 0; i < n; ++i) {
+      std::uint32_t* first = facecells.data() + faceoffsets[static_cast<std::size_t>(i)];
+      std::uint32_t* end = facecells.data() + faceoffsets[static_cast<std::size_t>(i) + 1];
+      std::reverse(first, end);
+      for (std::uint32_t* f = first; f != end; ++f) *f = last - *f;
+    }
+    recordedcells = n;
+  }
 
   // Fails unless the closure of c fits into a complex.
   static void checkclosure(const celltype& c) {
@@ -121,6 +179,9 @@ class filteredcomplex {
   }
 
   hashset<celltype> cells;
+  int recordedcells = -1;  // the size when the record was completed; -1 while there is none
+  std::vector<std::uint64_t> faceoffsets;  // cell i's faces: facecells[faceoffsets[i] ..)
+  std::vector<std::uint32_t> facecells;    // all boundaries, cell after cell
 };
 
 }  // namespace quarn::homology

@@ -8,6 +8,7 @@
 #include "cells/cubecell.h"
 #include "cells/simplex.h"
 #include "homology/fixtures.h"
+#include "homology/numberedcomplex.h"
 
 namespace quarn::homology {
 namespace {
@@ -32,6 +33,77 @@ std::vector<std::string> filterorder(const filteredcomplex<cell>& K) {
   std::vector<std::string> out;
   for (int n = 0; n < K.size(); ++n) out.push_back(text(K.cell(n)));
   return out;
+}
+
+// The boundary of every cell by one lookup per face, as filter numbers.
+template <class cell>
+std::vector<std::vector<std::uint32_t>> lookedup(const filteredcomplex<cell>& K) {
+  std::vector<std::vector<std::uint32_t>> out(static_cast<std::size_t>(K.size()));
+  for (int n = 0; n < K.size(); ++n)
+    for (int j = 0; j < K.cell(n).facecount(); ++j)
+      out[static_cast<std::size_t>(n)].push_back(
+          static_cast<std::uint32_t>(K.number(K.cell(n).face(j))));
+  return out;
+}
+
+template <class cell>
+std::vector<std::vector<std::uint32_t>> viewed(const numberedcomplex<cell>& N) {
+  std::vector<std::vector<std::uint32_t>> out;
+  for (int n = 0; n < N.size(); ++n) {
+    const facerange faces = N.boundary(n);
+    out.emplace_back(faces.begin(), faces.end());
+  }
+  return out;
+}
+
+// The closure records every boundary; the numbered view takes them as they are, and they agree
+// with the lookups cell by cell and face by face (faces present before their cells included).
+template <class cell>
+void expectrecordedboundaries(const std::string& cells) {
+  SCOPED_TRACE(cells);
+  filteredcomplex<cell> K;
+  try {
+    readcomplex(cells, K);
+  } catch (const char* message) {
+    FAIL() << message;
+  }
+  ASSERT_NE(K.recordedoffsets(), nullptr);
+  const numberedcomplex<cell> N(K);
+  if (N.size() > 0) {
+    EXPECT_EQ(N.boundary(0).begin(), K.recordedfaces());  // no copy
+  }
+  EXPECT_EQ(viewed(N), lookedup(K));
+  const numberedcomplex<cell> copy(N);
+  EXPECT_EQ(viewed(copy), lookedup(K));
+}
+
+TEST(Filteredcomplex, ClosureRecordsTheBoundariesInFilterOrder) {
+  for (const char* cells :
+       {"", "(0)", "(0,1,2,3) (5,6,7) (8,9)", "(0,1,2) (1,2)", "(0,1,2,3,4) (7)"})
+    expectrecordedboundaries<simplex>(cells);
+  for (const char* cells :
+       {"[3]", "[0,1]x[0,1]x[5] [0]x[0,1]x[5] (7,7)", "(2,2,2) [2,4]x[1]", "[4,2]x[0,1]"})
+    expectrecordedboundaries<cubecell>(cells);
+}
+
+// A complex that grew after its closure has no record, and the view finds the boundaries by
+// lookups; so does it for a complex never closed by `addboundaries`.
+TEST(Filteredcomplex, ViewOfAComplexWithoutARecordLooksTheFacesUp) {
+  filteredcomplex<simplex> K;
+  readcomplex("(0,1,2) (1,3)", K);
+  ASSERT_NE(K.recordedoffsets(), nullptr);
+  K.add(simplex(std::vector<int>{9}));
+  EXPECT_EQ(K.recordedfaces(), nullptr);
+  EXPECT_EQ(K.recordedoffsets(), nullptr);
+  const numberedcomplex<simplex> N(K);
+  EXPECT_EQ(viewed(N), lookedup(K));
+
+  filteredcomplex<simplex> L;  // closed by hand: faces after their cells in insertion order
+  for (const std::vector<int>& v : std::vector<std::vector<int>>{{0, 1}, {1}, {0}})
+    L.add(simplex(v));
+  EXPECT_EQ(L.recordedfaces(), nullptr);
+  const numberedcomplex<simplex> M(L);
+  EXPECT_EQ(viewed(M), (std::vector<std::vector<std::uint32_t>>{{}, {}, {1, 0}}));
 }
 
 TEST(Filteredcomplex, EmptyInput) {
