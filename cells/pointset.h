@@ -2,10 +2,11 @@
 // A set of integer points of one dimension, numbered 0, 1, 2, ... in the order of their first
 // insertion; points are never removed. The coordinates are kept once per point in blocks of B
 // points (block k holds points kB .. kB + B - 1) that never move, so a pointer to a point's
-// coordinates stays valid for the life of the set. An open-addressing table with double hashing,
-// whose entries are point numbers, finds a point; it is rebuilt to the prime at or above
-// 4 x count + 131 once 2 x count reaches its size, so that at most half of it is ever in use
-// (most searches then end at their first slot; the table is small beside the cells).
+// coordinates stays valid for the life of the set. An open-addressing table (a few adjacent slots,
+// then double hashing), whose entries are point numbers, finds a point; it is rebuilt to the
+// prime at or above 4 x count + 131 once 2 x count reaches its size, so that at most half of it
+// is ever in use (most searches then end at their first slot; the table is small beside the
+// cells).
 
 #include <cstddef>
 #include <cstdint>
@@ -71,6 +72,8 @@ class pointset {
   }
 
  private:
+  static constexpr int nearprobes = 4;
+
   static int capped(int r) { return r < maxpointcount ? r : maxpointcount; }
 
   // The block that holds point n, allocated (and the block table enlarged) when first needed.
@@ -100,7 +103,7 @@ class pointset {
   // its block) add up to 4 x 63. Faces of nearby cells have nearby corners, so the lookups of a
   // closure touch a few stretches of the table instead of missing the cache on every one. Points
   // in different blocks start apart at random, points in one block at different slots; the step
-  // mixes every coordinate, so points that meet at one slot part at the next.
+  // mixes every coordinate, so points that meet at one stretch part after it.
   int locate(const int* p) const {
     std::uint64_t block = detail::seed(dim);
     std::uint32_t place = 0;
@@ -112,6 +115,14 @@ class pointset {
     const std::uint32_t base = static_cast<std::uint32_t>(detail::mix(block) >> 1);
     int slot = static_cast<int>((base % static_cast<std::uint32_t>(hsize) + 4 * place) %
                                 static_cast<std::uint32_t>(hsize));
+    // The first slots after the start are tried in turn: they are the gaps between the points
+    // of p's block, mostly on the same cache line, so a collision rarely costs another miss.
+    for (int near = 0; near < nearprobes; ++near) {
+      const int v = table[slot];
+      if (v == -1) return slot;
+      if (v >= 0 && samepoint(coords(v), p)) return slot;
+      if (++slot >= hsize) slot -= hsize;
+    }
     int step = 0;
     for (;;) {
       const int v = table[slot];
