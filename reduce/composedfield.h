@@ -37,6 +37,7 @@
 #include "reduce/acyclicmatching.h"
 #include "reduce/flatchainmap.h"
 #include "reduce/morsecomplex.h"
+#include "reduce/placedchain.h"
 
 namespace quarn::homology {
 
@@ -51,7 +52,7 @@ class composedfield {
       pientry = index(field.pi, m);
       inclentry = index(field.incl, m);
       phientry = index(field.phi, m);
-      place.assign(m, -1);
+      sum.bound(m);
     } catch (const std::bad_alloc&) {
       throw "Not enough memory for the reduction.";
     }
@@ -71,7 +72,7 @@ class composedfield {
     out.clear();
     morsesum(f.of(x), pientry, field.pi);
     for (const std::uint32_t m : sum) out.push_back(critical(m));
-    clearsum();
+    sum.clear();
   }
 
   // incl(c) = g(inclM(c)) for a generator c (a cell of K), in `out`; empty for other cells.
@@ -87,7 +88,7 @@ class composedfield {
     out.clear();
     morsesum(f.of(x), phientry, field.phi);
     flowinto(facerange{sum.data(), sum.data() + sum.size()}, out, x);
-    clearsum();
+    sum.clear();
   }
 
   // g of a chain of Morse cells, in `out` (cleared first): g(c) = c + h(bd c), one flow.
@@ -133,24 +134,8 @@ class composedfield {
     for (const std::uint32_t m : chain) {
       const std::int32_t k = entry[m];
       if (k < 0) continue;
-      for (const std::uint32_t e : map.image(k)) {
-        std::int32_t& at = place[e];
-        if (at < 0) {
-          at = static_cast<std::int32_t>(sum.size());
-          sum.push_back(e);
-        } else {
-          const std::uint32_t last = sum.back();
-          sum[static_cast<std::size_t>(at)] = last;
-          place[last] = at;
-          sum.pop_back();
-          at = -1;
-        }
-      }
+      for (const std::uint32_t e : map.image(k)) sum.toggle(e);
     }
-  }
-  void clearsum() {
-    for (const std::uint32_t e : sum) place[e] = -1;
-    sum.clear();
   }
 
   // Appends to `out` the critical cells of `chain` and then h(x + bd chain), x = -1 for none.
@@ -198,8 +183,7 @@ class composedfield {
   const flatfield& field;
   projector<complex> f;  // f of single cells, kept for the cells met
   std::vector<std::int32_t> pientry, inclentry, phientry;  // Morse number -> entry, or -1
-  std::vector<std::int32_t> place;                         // toggling places of `sum`
-  std::vector<std::uint32_t> sum;
+  placedchain sum;                                         // the Morse chain being summed
   std::vector<bool> inflow;                 // the chain of the flow (lower cells only)
   std::priority_queue<std::uint32_t> flow;  // removal steps of its lower cells, latest first
 };

@@ -40,6 +40,7 @@
 #include "homology/numberedcomplex.h"
 #include "reduce/acyclicmatching.h"
 #include "reduce/compactoffsets.h"
+#include "reduce/placedchain.h"
 
 namespace quarn::homology {
 
@@ -113,22 +114,10 @@ class morsecomplex {
     std::vector<std::vector<std::uint32_t>> live;  // the live f chains, by slot
     std::vector<std::uint32_t> freeslots;
     std::size_t held = 0;
-    // The place of each Morse cell in the chain being built, or -1: toggling in constant time.
-    std::vector<std::int32_t> place(static_cast<std::size_t>(M.criticalcount()), -1);
-    std::vector<std::uint32_t> sum;
-    auto toggle = [&](std::uint32_t m) {
-      std::int32_t& at = place[m];
-      if (at < 0) {
-        at = static_cast<std::int32_t>(sum.size());
-        sum.push_back(m);
-      } else {
-        const std::uint32_t last = sum.back();
-        sum[static_cast<std::size_t>(at)] = last;
-        place[last] = at;
-        sum.pop_back();
-        at = -1;
-      }
-    };
+    // The chain being built, toggled in constant time.
+    placedchain sum;
+    sum.bound(static_cast<std::size_t>(M.criticalcount()));
+    auto toggle = [&](std::uint32_t m) { sum.toggle(m); };
     auto addfaces = [&](int cell, int skip) {
       for (const std::uint32_t y : K.boundary(cell)) {
         if (static_cast<int>(y) == skip || M.upper(static_cast<int>(y))) continue;
@@ -175,7 +164,6 @@ class morsecomplex {
           peak = std::max(peak, held);
         }
       }
-      for (const std::uint32_t m : sum) place[m] = -1;
       sum.clear();
       if (progress && every > 0 && static_cast<std::int64_t>(k + 1) % every == 0)
         progress(static_cast<std::int64_t>(k + 1), total);
@@ -282,28 +270,12 @@ class projector {
       });
       if (!ready) continue;
       stack.pop_back();
-      if (place.size() != static_cast<std::size_t>(morse.size()))
-        place.assign(static_cast<std::size_t>(morse.size()), -1);
+      sum.bound(static_cast<std::size_t>(morse.size()));
       otherfaces(a, [&](std::uint32_t y) {
-        for (const std::uint32_t m : of(static_cast<int>(y))) toggle(m);
+        for (const std::uint32_t m : of(static_cast<int>(y))) sum.toggle(m);
       });
-      for (const std::uint32_t m : sum) place[m] = -1;
-      known.emplace(a, sum);
+      known.emplace(a, sum.elements());
       sum.clear();
-    }
-  }
-
-  void toggle(std::uint32_t m) {
-    std::int32_t& at = place[m];
-    if (at < 0) {
-      at = static_cast<std::int32_t>(sum.size());
-      sum.push_back(m);
-    } else {
-      const std::uint32_t last = sum.back();
-      sum[static_cast<std::size_t>(at)] = last;
-      place[last] = at;
-      sum.pop_back();
-      at = -1;
     }
   }
 
@@ -312,8 +284,7 @@ class projector {
   const acyclicmatching& M;
   std::unordered_map<std::uint32_t, std::vector<std::uint32_t>> known;  // f of lower cells
   std::vector<std::uint32_t> stack;
-  std::vector<std::int32_t> place;
-  std::vector<std::uint32_t> sum;
+  placedchain sum;
 };
 
 }  // namespace quarn::homology
