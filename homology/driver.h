@@ -62,36 +62,43 @@ void printgenerators(const complex& K, const numberchain& H) {
   }
 }
 
-// With --reduce: the matching of the numbered complex by coreductions and its Morse complex; a
-// matching of that Morse complex by collapses and the second Morse complex, on which the algorithm
-// runs; the field the algorithm computed (in the second Morse complex's numbers), the field of
-// the first Morse complex composed from it, and the field of K composed from that. The collapses
-// cost little on a Morse complex and pair most of the critical cells that the coreductions left
-// above the Betti numbers, which the algorithm would otherwise eliminate with heavy fill-in. The
-// parts refer to one another, so the object stays where it was made.
+// With --reduce: the matching of the numbered complex by collapses and its Morse complex; a
+// matching of that Morse complex by coreductions and the second Morse complex, on which the
+// algorithm runs; the field the algorithm computed (in the second Morse complex's numbers), the
+// field of the first Morse complex composed from it, and the field of K composed from that.
+//
+// Collapses come first because of what the Morse complex costs to build: its pass keeps f of the
+// lower cells on the frontier, and f of a cell is the value on it of the cocycles of the critical
+// cells. After coreductions those cocycles spread along the whole front (on a random 3-D voxel set
+// of 128^3 the live chains peaked at 43 million elements, 69 times those of 64^3, so a 256^3 set
+// did not fit in 17 GB); after collapses they stay local (2.2 million at 128^3, 8.5 times 64^3's),
+// and the projections that pi and the A-W step read stay short too. The coreductions then cost
+// little on the Morse complex and pair the critical cells that the collapses left above the Betti
+// numbers, which the algorithm would otherwise eliminate with heavy fill-in. The parts refer to
+// one another, so the object stays where it was made.
 template <class cell>
 struct reducedfield {
   using numbered = numberedcomplex<cell>;
   using firstmorse = morsecomplex<numbered>;
   reducedfield(const numbered& N, const acyclicmatching::progressfunction& progress)
-      : matching(N, progress),
+      : matching(N, acyclicmatching::bycollapses{}, progress),
         morse(N, matching, progress),
-        collapses(morse, acyclicmatching::bycollapses{}),
-        second(morse, collapses) {}
+        coreductions(morse),
+        second(morse, coreductions) {}
   reducedfield(const reducedfield&) = delete;
   reducedfield& operator=(const reducedfield&) = delete;
 
   // The critical cells left per dimension (those of the second Morse complex), from 0 up to the
   // highest dimension of K.
   std::vector<int> left() const {
-    std::vector<int> counts = collapses.criticalperdimension();
+    std::vector<int> counts = coreductions.criticalperdimension();
     counts.resize(std::max(counts.size(), matching.criticalperdimension().size()), 0);
     return counts;
   }
 
   acyclicmatching matching;
   firstmorse morse;
-  acyclicmatching collapses;
+  acyclicmatching coreductions;
   morsecomplex<firstmorse> second;
   flatfield secondfield;  // the algorithm's result, in the second Morse complex's numbers
   flatfield morsefield;   // the field of the first Morse complex composed from it
@@ -126,7 +133,7 @@ inline void addimage(numbermap& m, std::uint32_t x, const std::vector<std::uint3
 }  // namespace detail
 
 // The reduction and the algorithm on the reduced complex, for K's numbered view N: the matching,
-// the Morse complex and its collapses, the "Reduction:" line, the algorithm on the second Morse
+// the Morse complex and its coreductions, the "Reduction:" line, the algorithm on the second Morse
 // complex, the field of the first one spelled out, and the field of K ready to give any image
 // (its member `field`). phi of the Morse complexes is kept only with `keepphi`.
 template <class cell>

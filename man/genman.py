@@ -399,8 +399,9 @@ def page(name, p):
     opts += [
         ("\\fB\\-\\-reduce\\fR",
          "For big complexes: before the homology algorithm, match the cells by\n"
-         "coreductions and run the algorithm on the much smaller Morse complex of the\n"
-         "critical cells; the field of the complex is composed back from it. One more\n"
+         "collapses, then by coreductions, and run the algorithm on the much smaller\n"
+         "Morse complex of the critical cells; the field of the complex is composed back\n"
+         "from it. One more\n"
          "line after the boundaries line reports the critical cells left per dimension\n"
          "and the time. The generators are cells of the complex as always; the maps are\n"
          "spelled out only when they are printed or verified. Not shown in the help text.\n"),

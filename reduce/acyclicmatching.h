@@ -1,6 +1,7 @@
 #pragma once
-// An acyclic matching of the cells of a complex by coreductions, in time linear in the number of
-// cells and faces.
+// An acyclic matching of the cells of a complex by coreductions or by collapses (below), in time
+// linear in the number of cells and faces. The reduction runs collapses on the complex and
+// coreductions on the Morse complex they leave (see reducedfield in homology/driver.h).
 //
 // Every cell keeps the number of its faces not yet removed. A cell b whose count is 1 is paired
 // with that last face a (a is the lower cell, b the upper cell of the pair), and both are removed;
@@ -9,7 +10,7 @@
 // have no remaining faces, so there always is one. Cells whose count drops to 1 wait in a queue,
 // first in, first out, and so do, per dimension, the cells whose count is 0 (those with none from
 // the start first, in cell order): of the candidates for a critical cell the one waiting longest
-// is taken. On random 3-D cubical sets this leaves a few per cent more critical cells than the
+// is taken. On random 3-D cubical sets this left a few per cent more critical cells than the
 // Betti numbers, where taking the newest left over a third more.
 //
 // The removal order makes the matching acyclic: when the pair (a, b) is removed, every other face
@@ -39,18 +40,26 @@ class acyclicmatching {
 
   // Matches the cells of K. `progress`, if given, is called after every `every` removed cells
   // (not at the start, not at the end). Throws "Not enough memory for the reduction." when an
-  // allocation fails and "A cell has too many faces for the reduction." for a cell of more than
-  // 255 faces (no cell the readers accept has that many).
+  // allocation fails. The face counts take 1 byte a cell, 4 where a cell has more than 255 faces
+  // (a Morse complex's cells can).
   template <class complex>
   explicit acyclicmatching(const complex& K, const progressfunction& progress = {},
                            std::int64_t every = 1 << 20) {
     try {
       std::uint64_t faces = 0;
       for (int i = 0; i < K.size(); ++i) faces += static_cast<std::uint64_t>(K.boundary(i).size());
-      if (faces <= std::numeric_limits<std::uint32_t>::max())
-        match<std::uint32_t>(K, faces, progress, every);
+      int widest = 0;
+      for (int i = 0; i < K.size(); ++i) widest = std::max(widest, K.boundary(i).size());
+      const bool narrow = widest <= 255;
+      const bool few = faces <= std::numeric_limits<std::uint32_t>::max();
+      if (few && narrow)
+        match<std::uint32_t, std::uint8_t>(K, faces, progress, every);
+      else if (few)
+        match<std::uint32_t, std::uint32_t>(K, faces, progress, every);
+      else if (narrow)
+        match<std::uint64_t, std::uint8_t>(K, faces, progress, every);
       else
-        match<std::uint64_t>(K, faces, progress, every);
+        match<std::uint64_t, std::uint32_t>(K, faces, progress, every);
     } catch (const std::bad_alloc&) {
       throw "Not enough memory for the reduction.";
     }
@@ -61,19 +70,20 @@ class acyclicmatching {
   // both are removed; when no such cell is left, a remaining cell of the highest dimension (it has
   // no remaining cofaces) becomes critical and is removed. The steps are then reversed, so that,
   // as with coreductions, every other face of b comes before the pair (a, b) and every face of a
-  // critical cell before it. Meant for a Morse complex, whose cells can have many cofaces (the
-  // counts take 4 bytes a cell here). Throws "Not enough memory for the reduction." when an
-  // allocation fails.
+  // critical cell before it. The counts take 1 byte a cell, 4 where a cell has more than 255
+  // cofaces (a Morse complex's cells can). `progress` as for coreductions. Throws "Not enough
+  // memory for the reduction." when an allocation fails.
   struct bycollapses {};
   template <class complex>
-  acyclicmatching(const complex& C, bycollapses) {
+  acyclicmatching(const complex& C, bycollapses, const progressfunction& progress = {},
+                  std::int64_t every = 1 << 20) {
     try {
       std::uint64_t faces = 0;
       for (int i = 0; i < C.size(); ++i) faces += static_cast<std::uint64_t>(C.boundary(i).size());
       if (faces <= std::numeric_limits<std::uint32_t>::max())
-        collapse<std::uint32_t>(C, faces);
+        collapse<std::uint32_t>(C, faces, progress, every);
       else
-        collapse<std::uint64_t>(C, faces);
+        collapse<std::uint64_t>(C, faces, progress, every);
     } catch (const std::bad_alloc&) {
       throw "Not enough memory for the reduction.";
     }
@@ -107,7 +117,7 @@ class acyclicmatching {
   static constexpr std::uint32_t none = std::numeric_limits<std::uint32_t>::max();
   static std::size_t index(int i) { return static_cast<std::size_t>(i); }
 
-  template <class offset, class complex>
+  template <class offset, class counter, class complex>
   void match(const complex& K, std::uint64_t faces, const progressfunction& progress,
              std::int64_t every) {
     const std::size_t n = static_cast<std::size_t>(K.size());
@@ -119,12 +129,11 @@ class acyclicmatching {
     // each coboundary lists its cells in increasing order and start[f + 1] ends up at f's end.
     std::vector<offset> start(n + 2, 0);
     std::vector<std::uint32_t> cofaces(static_cast<std::size_t>(faces));
-    std::vector<std::uint8_t> count(n);
+    std::vector<counter> count(n);
     int top = -1;
     for (std::size_t i = 0; i < n; ++i) {
       const auto bd = K.boundary(static_cast<int>(i));
-      if (bd.size() > 255) throw "A cell has too many faces for the reduction.";
-      count[i] = static_cast<std::uint8_t>(bd.size());
+      count[i] = static_cast<counter>(bd.size());
       for (const std::uint32_t f : bd) ++start[static_cast<std::size_t>(f) + 2];
       if (K.dim(static_cast<int>(i)) > top) top = K.dim(static_cast<int>(i));
     }
@@ -209,7 +218,8 @@ class acyclicmatching {
   }
 
   template <class offset, class complex>
-  void collapse(const complex& C, std::uint64_t faces) {
+  void collapse(const complex& C, std::uint64_t faces, const progressfunction& progress,
+                std::int64_t every) {
     const std::size_t n = static_cast<std::size_t>(C.size());
     partners.assign(n, none);
     ranks.assign(n, 0);
@@ -222,14 +232,30 @@ class acyclicmatching {
         ++start[static_cast<std::size_t>(f) + 2];
       if (C.dim(static_cast<int>(i)) > top) top = C.dim(static_cast<int>(i));
     }
+    offset widest = 0;
+    for (std::size_t i = 2; i < n + 2; ++i) widest = std::max(widest, start[i]);
     for (std::size_t i = 2; i < n + 2; ++i) start[i] += start[i - 1];
     for (std::size_t i = 0; i < n; ++i)
       for (const std::uint32_t f : C.boundary(static_cast<int>(i)))
         cofaces[start[static_cast<std::size_t>(f) + 1]++] = static_cast<std::uint32_t>(i);
-    std::vector<std::uint32_t> count(n);
-    for (std::size_t i = 0; i < n; ++i)
-      count[i] = static_cast<std::uint32_t>(start[i + 1] - start[i]);
+    if (widest <= 255)
+      collapsewith<std::uint8_t>(C, start, cofaces, top, progress, every);
+    else
+      collapsewith<std::uint32_t>(C, start, cofaces, top, progress, every);
+  }
 
+  // The collapses proper, on the coboundaries `cofaces[start[i] .. start[i + 1])`.
+  template <class counter, class offset, class complex>
+  void collapsewith(const complex& C, const std::vector<offset>& start,
+                    const std::vector<std::uint32_t>& cofaces, int top,
+                    const progressfunction& progress, std::int64_t every) {
+    const std::size_t n = static_cast<std::size_t>(C.size());
+    std::vector<counter> count(n);
+    for (std::size_t i = 0; i < n; ++i) count[i] = static_cast<counter>(start[i + 1] - start[i]);
+
+    // Cells whose count is 1 (to pair) and, per dimension, cells whose count is 0 (candidates
+    // for critical cells, the newest taken first); both may hold cells removed since, which are
+    // skipped.
     std::vector<std::uint32_t> queue;
     std::size_t head = 0;
     std::vector<std::vector<std::uint32_t>> spare(static_cast<std::size_t>(top + 1));
@@ -244,16 +270,21 @@ class acyclicmatching {
     auto remove = [&](std::uint32_t x) {
       for (const std::uint32_t y : C.boundary(static_cast<int>(x))) {
         if (partners[y] != none) continue;
-        const std::uint32_t left = --count[y];
+        const int left = --count[y];
         if (left == 1) queue.push_back(y);
         if (left == 0) spare[static_cast<std::size_t>(C.dim(static_cast<int>(y)))].push_back(y);
       }
     };
 
     std::size_t removed = 0;
+    std::int64_t next = every > 0 ? every : std::numeric_limits<std::int64_t>::max();
     while (removed < n) {
       if (head < queue.size()) {
         const std::uint32_t a = queue[head++];
+        if (head > (1u << 16) && 2 * head > queue.size()) {
+          queue.erase(queue.begin(), queue.begin() + static_cast<std::ptrdiff_t>(head));
+          head = 0;
+        }
         if (partners[a] != none || count[a] != 1) continue;
         std::uint32_t b = none;
         for (offset k = start[a]; k < start[static_cast<std::size_t>(a) + 1]; ++k)
@@ -281,6 +312,10 @@ class acyclicmatching {
         ++critical_;
         remove(c);
         removed += 1;
+      }
+      if (progress && static_cast<std::int64_t>(removed) >= next) {
+        progress(static_cast<std::int64_t>(removed), static_cast<std::int64_t>(n));
+        while (next <= static_cast<std::int64_t>(removed)) next += every;
       }
     }
     std::reverse(removal.begin(), removal.end());

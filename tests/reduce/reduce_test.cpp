@@ -296,8 +296,8 @@ int topdimension(const complex& C) {
   return t;
 }
 
-// One complex with everything built on it: the matching by coreductions and its Morse complex,
-// then the matching of that by collapses and the second Morse complex, as the driver builds them.
+// One complex with everything built on it: the matching by collapses and its Morse complex, then
+// the matching of that by coreductions and the second Morse complex, as the driver builds them.
 template <class cell>
 struct reduced {
   using first = morsecomplex<numberedcomplex<cell>>;
@@ -311,9 +311,9 @@ struct reduced {
   explicit reduced(const std::string& text) {
     testing::readcomplex(text, K);
     N = std::make_unique<numberedcomplex<cell>>(K);
-    M = std::make_unique<acyclicmatching>(*N);
+    M = std::make_unique<acyclicmatching>(*N, acyclicmatching::bycollapses{});
     morse = std::make_unique<first>(*N, *M);
-    M2 = std::make_unique<acyclicmatching>(*morse, acyclicmatching::bycollapses{});
+    M2 = std::make_unique<acyclicmatching>(*morse);
     morse2 = std::make_unique<morsecomplex<first>>(*morse, *M2);
   }
   int top() const { return topdimension(*N); }
@@ -506,10 +506,10 @@ void checkall(const std::string& text) {
   for (int i = 0; i < r.morse->size(); ++i) flat = flat && r.morse->boundary(i).empty();
   if (flat) checkcomposed(*r.morse, identityfield(r.morse->size()));
 
-  // The collapses on the Morse complex: a matching of it, a contraction onto the second Morse
+  // The coreductions on the Morse complex: a matching of it, a contraction onto the second Morse
   // complex, and a field of K composed through both levels.
   {
-    SCOPED_TRACE("collapses");
+    SCOPED_TRACE("coreductions");
     checkmatching(*r.morse, *r.M2);
     EXPECT_EQ(betti(*r.morse2, r.top()), bK);
     checkcontraction(*r.morse, *r.morse2);
@@ -521,11 +521,11 @@ void checkall(const std::string& text) {
     EXPECT_EQ(kept, bK);
     checkcomposed(*r.morse, first);
   }
-  // Collapses straight on K, where they pair most cells: the same checks, with far more pairs than
-  // the Morse complexes of the small cases leave.
+  // Coreductions straight on K, where they pair most cells: the same checks, with far more pairs
+  // than the Morse complexes of the small cases leave.
   {
-    SCOPED_TRACE("collapses on K");
-    const acyclicmatching C(*r.N, acyclicmatching::bycollapses{});
+    SCOPED_TRACE("coreductions on K");
+    const acyclicmatching C(*r.N);
     checkmatching(*r.N, C);
     const morsecomplex<numberedcomplex<cell>> morse(*r.N, C);
     EXPECT_EQ(betti(morse, r.top()), bK);
@@ -582,25 +582,35 @@ TEST(reduction, emptycomplex) {
   EXPECT_EQ(field.phimap().size(), 0);
 }
 
-TEST(reduction, cellwithtoomanyfaces) {
+// Counts wider than a byte: a cell of 300 faces and a vertex in 300 edges, as Morse complexes
+// have. Both matchings pair everything they can: a star of 300 edges collapses to its centre
+// and coreduces from it.
+TEST(reduction, cellswithmanyfacesorcofaces) {
   listcomplex K;
-  for (std::uint32_t v = 0; v < 256; ++v) {
+  const std::uint32_t wide = 300;
+  for (std::uint32_t v = 0; v < wide; ++v) {
     K.dims.push_back(0);
     K.faces.emplace_back();
   }
-  K.dims.push_back(1);
+  K.dims.push_back(1);  // a "cell" of dimension 1 with 300 faces
   K.faces.emplace_back();
-  for (std::uint32_t v = 0; v < 256; ++v) K.faces.back().push_back(v);
-  EXPECT_STREQ(
-      [&] {
-        try {
-          acyclicmatching M(K);
-        } catch (const char* error) {
-          return error;
-        }
-        return "";
-      }(),
-      "A cell has too many faces for the reduction.");
+  for (std::uint32_t v = 0; v < wide; ++v) K.faces.back().push_back(v);
+  K.dims.push_back(0);  // the centre of the star
+  K.faces.emplace_back();
+  const std::uint32_t centre = wide + 1;
+  for (std::uint32_t v = 0; v < wide; ++v) {
+    K.dims.push_back(1);
+    K.faces.push_back({v, centre});
+  }
+  for (const bool collapses : {false, true}) {
+    SCOPED_TRACE(collapses ? "collapses" : "coreductions");
+    const acyclicmatching M =
+        collapses ? acyclicmatching(K, acyclicmatching::bycollapses{}) : acyclicmatching(K);
+    checkmatching(K, M);
+    // H_0 = 1 and H_1 = 1: the wide cell's boundary, 300 vertices, is that of the 300 edges.
+    const morsecomplex<listcomplex> morse(K, M);
+    EXPECT_EQ(betti(morse, 1), betti(K, 1));
+  }
 }
 
 // A path of edges: one critical vertex, every other cell paired; progress every 100 cells.
