@@ -40,7 +40,7 @@ class acyclicmatching {
 
   // Matches the cells of K. `progress`, if given, is called after every `every` removed cells
   // (not at the start, not at the end). Throws "Not enough memory for the reduction." when an
-  // allocation fails. The face counts take 1 byte a cell, 4 where a cell has more than 255 faces
+  // allocation fails. The face counts take 1 byte a cell, 4 where a cell has more than 127 faces
   // (a Morse complex's cells can).
   template <class complex>
   explicit acyclicmatching(const complex& K, const progressfunction& progress = {},
@@ -50,7 +50,7 @@ class acyclicmatching {
       for (int i = 0; i < K.size(); ++i) faces += static_cast<std::uint64_t>(K.boundary(i).size());
       int widest = 0;
       for (int i = 0; i < K.size(); ++i) widest = std::max(widest, K.boundary(i).size());
-      const bool narrow = widest <= 255;
+      const bool narrow = widest < 128;
       const bool few = faces <= std::numeric_limits<std::uint32_t>::max();
       if (few && narrow)
         match<std::uint32_t, std::uint8_t>(K, faces, progress, every);
@@ -70,7 +70,7 @@ class acyclicmatching {
   // both are removed; when no such cell is left, a remaining cell of the highest dimension (it has
   // no remaining cofaces) becomes critical and is removed. The steps are then reversed, so that,
   // as with coreductions, every other face of b comes before the pair (a, b) and every face of a
-  // critical cell before it. The counts take 1 byte a cell, 4 where a cell has more than 255
+  // critical cell before it. The counts take 1 byte a cell, 4 where a cell has more than 127
   // cofaces (a Morse complex's cells can). `progress` as for coreductions. Throws "Not enough
   // memory for the reduction." when an allocation fails.
   struct bycollapses {};
@@ -115,6 +115,11 @@ class acyclicmatching {
 
  private:
   static constexpr std::uint32_t none = std::numeric_limits<std::uint32_t>::max();
+  static constexpr std::size_t farahead = 16, nearahead = 6;
+  // The top bit of a cell's count marks it removed, so that the hot loops read one small array
+  // (the partners are written, not read, while matching).
+  template <class counter>
+  static constexpr counter gone = static_cast<counter>(counter{1} << (8 * sizeof(counter) - 1));
   static std::size_t index(int i) { return static_cast<std::size_t>(i); }
 
   template <class offset, class counter, class complex>
@@ -159,7 +164,7 @@ class acyclicmatching {
     auto remove = [&](std::uint32_t x) {
       for (offset k = start[x]; k < start[static_cast<std::size_t>(x) + 1]; ++k) {
         const std::uint32_t y = cofaces[k];
-        if (partners[y] != none) continue;
+        if (count[y] & gone<counter>) continue;
         const int left = --count[y];
         if (left == 1) queue.push_back(y);
         if (left == 0) spare[static_cast<std::size_t>(K.dim(static_cast<int>(y)))].push_back(y);
@@ -175,13 +180,15 @@ class acyclicmatching {
           queue.erase(queue.begin(), queue.begin() + static_cast<std::ptrdiff_t>(head));
           head = 0;
         }
-        if (partners[b] != none || count[b] != 1) continue;
+        if (count[b] != 1) continue;
         std::uint32_t a = none;
         for (const std::uint32_t f : K.boundary(static_cast<int>(b)))
-          if (partners[f] == none) a = f;
+          if (!(count[f] & gone<counter>)) a = f;
         const auto k = static_cast<std::uint32_t>(removal.size());
         partners[a] = b;
         partners[b] = a;
+        count[a] |= gone<counter>;
+        count[b] |= gone<counter>;
         ranks[a] = ranks[b] = k;
         removal.push_back(b);
         remove(a);
@@ -202,6 +209,7 @@ class acyclicmatching {
         // Cannot happen on a complex whose faces come before their cells; a guard against a loop.
         if (c == none) throw "No cell left to remove in the reduction.";
         partners[c] = c;
+        count[c] |= gone<counter>;
         ranks[c] = static_cast<std::uint32_t>(removal.size());
         removal.push_back(c);
         ++perdimension[static_cast<std::size_t>(K.dim(static_cast<int>(c)))];
@@ -238,7 +246,7 @@ class acyclicmatching {
     for (std::size_t i = 0; i < n; ++i)
       for (const std::uint32_t f : C.boundary(static_cast<int>(i)))
         cofaces[start[static_cast<std::size_t>(f) + 1]++] = static_cast<std::uint32_t>(i);
-    if (widest <= 255)
+    if (widest < 128)
       collapsewith<std::uint8_t>(C, start, cofaces, top, progress, every);
     else
       collapsewith<std::uint32_t>(C, start, cofaces, top, progress, every);
@@ -269,28 +277,45 @@ class acyclicmatching {
 
     auto remove = [&](std::uint32_t x) {
       for (const std::uint32_t y : C.boundary(static_cast<int>(x))) {
-        if (partners[y] != none) continue;
+        if (count[y] & gone<counter>) continue;
         const int left = --count[y];
         if (left == 1) queue.push_back(y);
         if (left == 0) spare[static_cast<std::size_t>(C.dim(static_cast<int>(y)))].push_back(y);
       }
     };
 
+    // The queue is known ahead, and its cells lie scattered in memory: their data is fetched
+    // early, the counts and coboundary starts far ahead, the coboundaries and boundaries nearer.
+    auto fetchahead = [&](std::size_t at) {
+      if (at + farahead < queue.size()) {
+        const std::uint32_t x = queue[at + farahead];
+        __builtin_prefetch(&count[x]);
+        __builtin_prefetch(&start[x]);
+      }
+      if (at + nearahead < queue.size()) {
+        const std::uint32_t x = queue[at + nearahead];
+        __builtin_prefetch(&cofaces[start[x]]);
+        __builtin_prefetch(C.boundary(static_cast<int>(x)).begin());
+      }
+    };
     std::size_t removed = 0;
     std::int64_t next = every > 0 ? every : std::numeric_limits<std::int64_t>::max();
     while (removed < n) {
       if (head < queue.size()) {
+        fetchahead(head);
         const std::uint32_t a = queue[head++];
         if (head > (1u << 16) && 2 * head > queue.size()) {
           queue.erase(queue.begin(), queue.begin() + static_cast<std::ptrdiff_t>(head));
           head = 0;
         }
-        if (partners[a] != none || count[a] != 1) continue;
+        if (count[a] != 1) continue;
         std::uint32_t b = none;
         for (offset k = start[a]; k < start[static_cast<std::size_t>(a) + 1]; ++k)
-          if (partners[cofaces[k]] == none) b = cofaces[k];
+          if (!(count[cofaces[k]] & gone<counter>)) b = cofaces[k];
         partners[a] = b;
         partners[b] = a;
+        count[a] |= gone<counter>;
+        count[b] |= gone<counter>;
         removal.push_back(b);
         remove(b);
         remove(a);
@@ -307,6 +332,7 @@ class acyclicmatching {
         }
         if (c == none) throw "No cell left to remove in the reduction.";
         partners[c] = c;
+        count[c] |= gone<counter>;
         removal.push_back(c);
         ++perdimension[static_cast<std::size_t>(C.dim(static_cast<int>(c)))];
         ++critical_;

@@ -93,6 +93,8 @@ class morsecomplex {
 
  private:
   static constexpr std::uint32_t none = ~std::uint32_t{0};
+  static constexpr std::uint32_t uppercode = none - 1;
+  static constexpr std::uint32_t criticaltag = std::uint32_t{1} << 31;
 
   void build(const acyclicmatching::progressfunction& progress, std::int64_t every) {
     const std::vector<std::uint32_t>& steps = M.steps();
@@ -100,16 +102,21 @@ class morsecomplex {
     criticals.reserve(static_cast<std::size_t>(M.criticalcount()));
     boundarystart.reserve(static_cast<std::size_t>(M.criticalcount()) + 1);
     boundarystart.push_back(0);
-    // numbers[k]: the Morse number of a critical step; during the pass, for a pair, the slot of
-    // its lower cell's live f chain, or none when f is 0 or freed.
-    numbers.assign(steps.size(), none);
-    // The reads still to come of each lower cell's f chain.
+    // During the pass, per cell of K, what a coface needs of it in one read (cells lie scattered
+    // in removal order, so each lookup is a cache miss): for a processed critical cell its Morse
+    // number tagged with `criticaltag`, for a processed lower cell the slot of its live f chain,
+    // for an upper cell `uppercode`, else `none` (f is 0, freed, or the cell comes later).
+    std::vector<std::uint32_t> code(static_cast<std::size_t>(K.size()), none);
+    // The reads still to come of each lower cell's f chain; counted for every face a step reads,
+    // which is the same for the lower cells and harmless for the others.
     std::vector<std::uint8_t> reads(static_cast<std::size_t>(K.size()), 0);
-    for (const std::uint32_t x : steps) {
+    for (std::size_t k = 0; k < steps.size(); ++k) {
+      fetchahead(steps, k, code, reads);
+      const std::uint32_t x = steps[k];
       const int skip = M.partner(static_cast<int>(x));
+      if (skip != static_cast<int>(x)) code[x] = uppercode;
       for (const std::uint32_t y : K.boundary(static_cast<int>(x)))
-        if (static_cast<int>(y) != skip && M.lower(static_cast<int>(y)) && reads[y] != sticky)
-          ++reads[y];
+        if (static_cast<int>(y) != skip && reads[y] != sticky) ++reads[y];
     }
     std::vector<std::vector<std::uint32_t>> live;  // the live f chains, by slot
     std::vector<std::uint32_t> freeslots;
@@ -117,32 +124,32 @@ class morsecomplex {
     // The chain being built, toggled in constant time.
     placedchain sum;
     sum.bound(static_cast<std::size_t>(M.criticalcount()));
-    auto toggle = [&](std::uint32_t m) { sum.toggle(m); };
     auto addfaces = [&](int cell, int skip) {
       for (const std::uint32_t y : K.boundary(cell)) {
-        if (static_cast<int>(y) == skip || M.upper(static_cast<int>(y))) continue;
-        const std::uint32_t k = M.step(static_cast<int>(y));
-        if (M.critical(static_cast<int>(y))) {
-          toggle(numbers[k]);
+        if (static_cast<int>(y) == skip) continue;
+        const std::uint32_t c = code[y];
+        if (c >= uppercode) continue;  // an upper cell, or f(y) = 0
+        if (c & criticaltag) {
+          sum.toggle(c & ~criticaltag);
           continue;
         }
-        const std::uint32_t slot = numbers[k];
-        if (slot == none) continue;  // f(y) = 0
-        for (const std::uint32_t m : live[slot]) toggle(m);
+        for (const std::uint32_t m : live[c]) sum.toggle(m);
         if (reads[y] != sticky && --reads[y] == 0) {
-          held -= live[slot].size();
-          std::vector<std::uint32_t>().swap(live[slot]);
-          freeslots.push_back(slot);
-          numbers[k] = none;
+          held -= live[c].size();
+          std::vector<std::uint32_t>().swap(live[c]);
+          freeslots.push_back(c);
+          code[y] = none;
         }
       }
     };
     const std::int64_t total = static_cast<std::int64_t>(steps.size());
     for (std::size_t k = 0; k < steps.size(); ++k) {
+      fetchahead(steps, k, code, reads);
       const int x = static_cast<int>(steps[k]);
       if (M.critical(x)) {
         addfaces(x, -1);
-        numbers[k] = static_cast<std::uint32_t>(criticals.size());
+        code[static_cast<std::size_t>(x)] =
+            static_cast<std::uint32_t>(criticals.size()) | criticaltag;
         criticals.push_back(static_cast<std::uint32_t>(x));
         boundaries.insert(boundaries.end(), sum.begin(), sum.end());
         boundarystart.push_back(boundaries.size());
@@ -159,7 +166,7 @@ class morsecomplex {
             freeslots.pop_back();
           }
           live[slot].assign(sum.begin(), sum.end());
-          numbers[k] = slot;
+          code[static_cast<std::size_t>(a)] = slot;
           held += sum.size();
           peak = std::max(peak, held);
         }
@@ -168,12 +175,29 @@ class morsecomplex {
       if (progress && every > 0 && static_cast<std::int64_t>(k + 1) % every == 0)
         progress(static_cast<std::int64_t>(k + 1), total);
     }
-    // The slots of the pairs mean nothing now; the critical steps keep their Morse numbers.
     std::vector<std::vector<std::uint32_t>>().swap(live);
-    for (std::size_t k = 0; k < steps.size(); ++k)
-      if (!M.critical(static_cast<int>(steps[k]))) numbers[k] = none;
+    std::vector<std::uint32_t>().swap(code);
+    std::vector<std::uint8_t>().swap(reads);
+    // What stays: the Morse number of each critical step.
+    numbers.assign(steps.size(), none);
+    for (std::size_t i = 0; i < criticals.size(); ++i)
+      numbers[M.step(static_cast<int>(criticals[i]))] = static_cast<std::uint32_t>(i);
     boundaries.shrink_to_fit();
     topdimensionlast();
+  }
+
+  // The steps' cells lie scattered in memory: their boundaries are fetched a few steps ahead,
+  // and the per-cell data of their faces a little later, so that the misses overlap.
+  void fetchahead(const std::vector<std::uint32_t>& steps, std::size_t k,
+                  const std::vector<std::uint32_t>& code,
+                  const std::vector<std::uint8_t>& reads) const {
+    if (k + 8 < steps.size())
+      __builtin_prefetch(K.boundary(static_cast<int>(steps[k + 8])).begin());
+    if (k + 4 < steps.size())
+      for (const std::uint32_t y : K.boundary(static_cast<int>(steps[k + 4]))) {
+        __builtin_prefetch(&code[y]);
+        __builtin_prefetch(&reads[y]);
+      }
   }
 
   void topdimensionlast() {
