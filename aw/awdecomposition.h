@@ -213,7 +213,7 @@ class pairproducts {
       const std::size_t last = std::min(rows.size(), first + block);
       bits.assign((last - first) * width, 0);
       for (const std::uint64_t p : R) {
-        const numberchain& B = m.pi(secondof(p));
+        const auto& B = m.pi(secondof(p));  // a chain or a range, as the maps give it
         if (B.size() == 0) continue;
         for (const std::uint32_t u : m.pi(firstof(p))) {
           const auto r = static_cast<std::size_t>(row[u]);

@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <unordered_map>
 #include <vector>
 
 #include "cells/cell.h"
@@ -23,6 +22,7 @@
 #include "homology/reporter.h"
 #include "homology/verify.h"
 #include "reduce/acyclicmatching.h"
+#include "reduce/chainstore.h"
 #include "reduce/composedfield.h"
 #include "reduce/flatchainmap.h"
 #include "reduce/morsecomplex.h"
@@ -230,7 +230,8 @@ class reducedmaps {
  public:
   // Its pi images are long: the A-W step sums their products densely (pairproducts).
   static constexpr bool denseproducts = true;
-  explicit reducedmaps(composedfield<numberedcomplex<cell>>& F) : F(F) {}
+  explicit reducedmaps(composedfield<numberedcomplex<cell>>& F)
+      : F(F), cells(static_cast<std::size_t>(F.base().size())) {}
 
   const numberchain& incl(std::uint32_t h) {
     F.incl(static_cast<int>(h), image);
@@ -238,20 +239,22 @@ class reducedmaps {
     for (const std::uint32_t e : image) cycle.toggle(e);
     return cycle;
   }
-  const numberchain& pi(std::uint32_t x) {
-    const auto known = pis.find(x);
-    if (known != pis.end()) return known->second;
-    F.pi(static_cast<int>(x), image);
-    numberchain& chain = pis[x];
-    for (const std::uint32_t e : image) chain.toggle(e);
-    return chain;
+  facerange pi(std::uint32_t x) {
+    if (pis.has(x)) return pis.of(x);
+    F.pi(static_cast<int>(x), image);  // a toggled sum: no element twice
+    try {
+      return pis.keep(x, cells, image.data(), image.data() + image.size());
+    } catch (const std::bad_alloc&) {
+      throw "Not enough memory for the reduction.";
+    }
   }
 
  private:
   composedfield<numberedcomplex<cell>>& F;
+  std::size_t cells;
   std::vector<std::uint32_t> image;
   numberchain cycle;
-  std::unordered_map<std::uint32_t, numberchain> pis;  // node-based: references stay valid
+  chainstore pis;  // ranges stay valid
 };
 
 // Reads, closes and computes into `result` (expected fresh); the complex stays with the caller,

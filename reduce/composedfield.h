@@ -58,6 +58,8 @@ class composedfield {
     }
   }
 
+  const complex& base() const { return K; }
+
   // The generators: the cells of K of HM, in HM's order.
   std::vector<std::uint32_t> generators() const {
     std::vector<std::uint32_t> H;

@@ -33,12 +33,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <new>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "homology/numberedcomplex.h"
 #include "reduce/acyclicmatching.h"
+#include "reduce/chainstore.h"
 #include "reduce/compactoffsets.h"
 #include "reduce/placedchain.h"
 
@@ -260,8 +260,7 @@ class projector {
     } catch (const std::bad_alloc&) {
       throw "Not enough memory for the reduction.";
     }
-    const std::vector<std::uint32_t>& chain = known.find(static_cast<std::uint32_t>(x))->second;
-    return {chain.data(), chain.data() + chain.size()};
+    return known.of(static_cast<std::uint32_t>(x));
   }
 
  private:
@@ -276,18 +275,18 @@ class projector {
   // Computes f of the lower cell x and of every lower cell it needs, without recursion: a cell
   // is summed once all the lower cells among its partner's other faces are known.
   void compute(std::uint32_t x) {
-    if (known.count(x)) return;
+    if (known.has(x)) return;
     stack.clear();
     stack.push_back(x);
     while (!stack.empty()) {
       const std::uint32_t a = stack.back();
-      if (known.count(a)) {
+      if (known.has(a)) {
         stack.pop_back();
         continue;
       }
       bool ready = true;
       otherfaces(a, [&](std::uint32_t y) {
-        if (M.lower(static_cast<int>(y)) && !known.count(y)) {
+        if (M.lower(static_cast<int>(y)) && !known.has(y)) {
           stack.push_back(y);
           ready = false;
         }
@@ -298,7 +297,7 @@ class projector {
       otherfaces(a, [&](std::uint32_t y) {
         for (const std::uint32_t m : of(static_cast<int>(y))) sum.toggle(m);
       });
-      known.emplace(a, sum.elements());
+      known.keep(a, static_cast<std::size_t>(K.size()), sum.data(), sum.data() + sum.size());
       sum.clear();
     }
   }
@@ -306,7 +305,7 @@ class projector {
   const morsecomplex<complex>& morse;
   const complex& K;
   const acyclicmatching& M;
-  std::unordered_map<std::uint32_t, std::vector<std::uint32_t>> known;  // f of lower cells
+  chainstore known;  // f of the lower cells met
   std::vector<std::uint32_t> stack;
   placedchain sum;
 };
