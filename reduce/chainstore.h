@@ -20,6 +20,17 @@ class chainstore {
   // The chain of cell x; x must be kept.
   facerange of(std::uint32_t x) const { return chains[at[x]]; }
 
+  // The number of elements kept.
+  std::size_t elements() const { return kept; }
+
+  // Replaces every element e of every chain by change(e), in place.
+  template <class function>
+  void renumber(function change) {
+    for (const facerange& chain : chains)
+      for (std::uint32_t* e = const_cast<std::uint32_t*>(chain.first); e != chain.last; ++e)
+        *e = change(*e);
+  }
+
   // Keeps [first, last) as the chain of cell x (not kept yet) of a complex of `cells` cells.
   facerange keep(std::uint32_t x, std::size_t cells, const std::uint32_t* first,
                  const std::uint32_t* last) {
@@ -28,6 +39,7 @@ class chainstore {
     std::uint32_t* to = room(n);
     for (std::size_t k = 0; k < n; ++k) to[k] = first[k];
     at[x] = static_cast<std::uint32_t>(chains.size());
+    kept += n;
     chains.push_back({to, to + n});
     return chains.back();
   }
@@ -54,6 +66,7 @@ class chainstore {
   std::vector<std::unique_ptr<std::uint32_t[]>> blocks;
   std::uint32_t* next = nullptr;
   std::size_t left = 0;
+  std::size_t kept = 0;
 };
 
 }  // namespace quarn::homology

@@ -3,9 +3,14 @@
 // removal order, and the boundary of a critical cell c is dM(c) = f(bd c), where the projection f
 // is f(c) = c on a critical cell, f(b) = 0 on the upper cell of a pair, and f(a) = f(bd b + a) on
 // the lower cell a of the pair (a, b). Every face of a critical cell, and every face of b other
-// than a, was removed before, so one pass over the removal steps computes f of every lower cell
-// and every dM(c); both only hold critical cells removed earlier, so removal order is a filter
-// order and dM(c) has numbers lower than c's.
+// than a, was removed before, so f of a lower cell and every dM(c) only hold critical cells
+// removed earlier: removal order is a filter order and dM(c) has numbers lower than c's.
+//
+// The build is driven by the critical cells: for each, in removal order, f of its faces is
+// computed, and f of a lower face from f of its partner's other faces, each kept once computed.
+// Only the cells that gradient paths from critical cells reach are touched (on a random 3-D voxel
+// set of 128^3 after collapses, a fifth of the lower cells), where a pass over all removal steps
+// read every cell's boundary.
 //
 // One exception to removal order: if the last critical cell is not of the highest dimension among
 // the critical cells, the last one of that dimension is moved to the end. It is a face of no
@@ -17,17 +22,13 @@
 // empty chain: an absent element is appended, a present one is removed and the last element
 // takes its place. The homology algorithms choose their generators by this order.
 //
-// Memory: an f chain is kept only while a cell that reads it is still to come. Each lower cell
-// counts the critical and upper cells among its cofaces (its own partner excepted, which does not
-// read it), the pass counts down, and a chain whose count reaches 0 is freed; a count that reaches
-// 255 sticks, and that chain stays until the pass ends. So only the frontier's chains live, and
-// no cell without a non-empty live chain holds a heap object. f of a cell later is `projector`
-// below, which recomputes it from the matching.
+// Memory: the f chains computed stay, packed (reduce/chainstore.h: 4 bytes a cell for the index,
+// made on first use, and the elements), since pi and the A-W step ask for the same edges again.
 //
 // The class offers the complex interface of homology/numberedcomplex.h (celltype, size, dim,
 // boundary as Morse numbers, cell for printing), so the algorithms run on it as on K. K and the
-// matching must outlive it. Beside them it holds 4 bytes per removal step and per critical cell
-// and the elements of dM.
+// matching must outlive it. Beside them it holds 4 bytes per removal step and per critical cell,
+// the elements of dM and the kept f chains.
 
 #include <algorithm>
 #include <cstddef>
@@ -81,6 +82,23 @@ class morsecomplex {
     return {at, at + 1};
   }
 
+  // f(x) for any cell x of K, as Morse numbers: x itself for a critical cell, nothing for an
+  // upper cell, f(bd b + a) for the lower cell a of (a, b). The chains of the lower cells are
+  // kept once computed (those the build met, and those asked for since: pi and the A-W step ask
+  // for edges, whose f reads edges only), so the range stays valid as long as the Morse complex.
+  // Keeping them is why this const member changes scratch space: one object must not be used
+  // from two threads.
+  facerange projection(int x) const {
+    if (M.upper(x)) return {};
+    if (M.critical(x)) return morsecell(x);
+    try {
+      compute(static_cast<std::uint32_t>(x));
+    } catch (const std::bad_alloc&) {
+      throw "Not enough memory for the reduction.";
+    }
+    return known.of(static_cast<std::uint32_t>(x));
+  }
+
   const complex& base() const { return K; }
   const acyclicmatching& matching() const { return M; }
   // Bytes held, for the memory figures.
@@ -88,7 +106,7 @@ class morsecomplex {
     return numbers.capacity() * 4 + boundarystart.bytes() + boundaries.capacity() * 4 +
            criticals.capacity() * 4;
   }
-  // The most elements that the live f chains held at once during the pass.
+  // The elements of the f chains the build computed.
   std::size_t peakchains() const { return peak; }
 
  private:
@@ -97,107 +115,38 @@ class morsecomplex {
   static constexpr std::uint32_t criticaltag = std::uint32_t{1} << 31;
 
   void build(const acyclicmatching::progressfunction& progress, std::int64_t every) {
-    const std::vector<std::uint32_t>& steps = M.steps();
-    constexpr std::uint8_t sticky = 255;
-    criticals.reserve(static_cast<std::size_t>(M.criticalcount()));
-    boundarystart.reserve(static_cast<std::size_t>(M.criticalcount()) + 1);
+    const std::size_t n = static_cast<std::size_t>(K.size());
+    const std::size_t m = static_cast<std::size_t>(M.criticalcount());
+    criticals.reserve(m);
+    for (std::size_t i = 0; i < n; ++i)
+      if (M.critical(static_cast<int>(i))) criticals.push_back(static_cast<std::uint32_t>(i));
+    std::sort(criticals.begin(), criticals.end(), [&](std::uint32_t x, std::uint32_t y) {
+      return M.step(static_cast<int>(x)) < M.step(static_cast<int>(y));
+    });
+    numbers.assign(M.steps().size(), none);
+    boundarystart.reserve(m + 1);
     boundarystart.push_back(0);
-    // During the pass, per cell of K, what a coface needs of it in one read (cells lie scattered
-    // in removal order, so each lookup is a cache miss): for a processed critical cell its Morse
-    // number tagged with `criticaltag`, for a processed lower cell the slot of its live f chain,
-    // for an upper cell `uppercode`, else `none` (f is 0, freed, or the cell comes later).
-    std::vector<std::uint32_t> code(static_cast<std::size_t>(K.size()), none);
-    // The reads still to come of each lower cell's f chain; counted for every face a step reads,
-    // which is the same for the lower cells and harmless for the others.
-    std::vector<std::uint8_t> reads(static_cast<std::size_t>(K.size()), 0);
-    for (std::size_t k = 0; k < steps.size(); ++k) {
-      fetchahead(steps, k, code, reads);
-      const std::uint32_t x = steps[k];
-      const int skip = M.partner(static_cast<int>(x));
-      if (skip != static_cast<int>(x)) code[x] = uppercode;
-      for (const std::uint32_t y : K.boundary(static_cast<int>(x)))
-        if (static_cast<int>(y) != skip && reads[y] != sticky) ++reads[y];
-    }
-    std::vector<std::vector<std::uint32_t>> live;  // the live f chains, by slot
-    std::vector<std::uint32_t> freeslots;
-    std::size_t held = 0;
-    // The chain being built, toggled in constant time.
-    placedchain sum;
-    sum.bound(static_cast<std::size_t>(M.criticalcount()));
-    auto addfaces = [&](int cell, int skip) {
-      for (const std::uint32_t y : K.boundary(cell)) {
-        if (static_cast<int>(y) == skip) continue;
-        const std::uint32_t c = code[y];
-        if (c >= uppercode) continue;  // an upper cell, or f(y) = 0
-        if (c & criticaltag) {
-          sum.toggle(c & ~criticaltag);
-          continue;
-        }
-        for (const std::uint32_t m : live[c]) sum.toggle(m);
-        if (reads[y] != sticky && --reads[y] == 0) {
-          held -= live[c].size();
-          std::vector<std::uint32_t>().swap(live[c]);
-          freeslots.push_back(c);
-          code[y] = none;
-        }
-      }
-    };
-    const std::int64_t total = static_cast<std::int64_t>(steps.size());
-    for (std::size_t k = 0; k < steps.size(); ++k) {
-      fetchahead(steps, k, code, reads);
-      const int x = static_cast<int>(steps[k]);
-      if (M.critical(x)) {
-        addfaces(x, -1);
-        code[static_cast<std::size_t>(x)] =
-            static_cast<std::uint32_t>(criticals.size()) | criticaltag;
-        criticals.push_back(static_cast<std::uint32_t>(x));
-        boundaries.insert(boundaries.end(), sum.begin(), sum.end());
-        boundarystart.push_back(boundaries.size());
-      } else {
-        const int a = M.partner(x);
-        addfaces(x, a);  // f(a) = f(bd b + a)
-        if (!sum.empty() && reads[static_cast<std::size_t>(a)] != 0) {
-          std::uint32_t slot;
-          if (freeslots.empty()) {
-            slot = static_cast<std::uint32_t>(live.size());
-            live.emplace_back();
-          } else {
-            slot = freeslots.back();
-            freeslots.pop_back();
-          }
-          live[slot].assign(sum.begin(), sum.end());
-          code[static_cast<std::size_t>(a)] = slot;
-          held += sum.size();
-          peak = std::max(peak, held);
-        }
-      }
+    // Progress counts critical cells, reported about as often as `every` removal steps would be.
+    const std::size_t steps = M.steps().size();
+    const std::int64_t often =
+        every > 0 && steps > 0 ? std::max<std::int64_t>(1, every * static_cast<std::int64_t>(m) /
+                                                               static_cast<std::int64_t>(steps))
+                               : 0;
+    sum.bound(m);
+    for (std::size_t i = 0; i < m; ++i) {
+      const int c = static_cast<int>(criticals[i]);
+      for (const std::uint32_t y : K.boundary(c))
+        for (const std::uint32_t e : projection(static_cast<int>(y))) sum.toggle(e);
+      numbers[M.step(c)] = static_cast<std::uint32_t>(i);
+      boundaries.insert(boundaries.end(), sum.begin(), sum.end());
+      boundarystart.push_back(boundaries.size());
       sum.clear();
-      if (progress && every > 0 && static_cast<std::int64_t>(k + 1) % every == 0)
-        progress(static_cast<std::int64_t>(k + 1), total);
+      if (progress && often > 0 && static_cast<std::int64_t>(i + 1) % often == 0)
+        progress(static_cast<std::int64_t>(i + 1), static_cast<std::int64_t>(m));
     }
-    std::vector<std::vector<std::uint32_t>>().swap(live);
-    std::vector<std::uint32_t>().swap(code);
-    std::vector<std::uint8_t>().swap(reads);
-    // What stays: the Morse number of each critical step.
-    numbers.assign(steps.size(), none);
-    for (std::size_t i = 0; i < criticals.size(); ++i)
-      numbers[M.step(static_cast<int>(criticals[i]))] = static_cast<std::uint32_t>(i);
+    peak = known.elements();
     boundaries.shrink_to_fit();
     topdimensionlast();
-  }
-
-  // The steps' cells lie scattered in memory: their boundaries are fetched a few steps ahead,
-  // and the per-cell data of their faces a little later, so that the misses overlap.
-  void fetchahead(const std::vector<std::uint32_t>& steps, std::size_t k,
-                  const std::vector<std::uint32_t>& code,
-                  const std::vector<std::uint8_t>& reads) const {
-    if (k + 8 < steps.size())
-      __builtin_prefetch(K.boundary(static_cast<int>(steps[k + 8])).begin());
-    if (k + 4 < steps.size())
-      for (const std::uint32_t y : K.boundary(static_cast<int>(steps[k + 4]))) {
-        __builtin_prefetch(&code[y]);
-        __builtin_prefetch(&reads[y]);
-      }
   }
 
   void topdimensionlast() {
@@ -230,40 +179,9 @@ class morsecomplex {
     boundarystart = std::move(start);
     for (std::uint32_t& number : numbers)
       if (number != none) number = renumber(number);
+    known.renumber(renumber);
   }
 
-  const complex& K;
-  const acyclicmatching& M;
-  std::vector<std::uint32_t> criticals;  // Morse number -> number in K
-  std::vector<std::uint32_t> numbers;    // removal step of a critical cell -> its Morse number
-  compactoffsets boundarystart;          // dM of Morse cell i: boundaries[boundarystart[i] ..)
-  std::vector<std::uint32_t> boundaries;
-  std::size_t peak = 0;
-};
-
-// f of single cells of K, recomputed from the matching: f(a) = f(bd b + a) for a lower cell, in
-// the element order of the Morse complex's pass. The chains of the lower cells met on the way are
-// kept, so a second request costs a lookup; f of a lower d-cell reads only lower d-cells, so
-// asking for the edges of a diagonal keeps chains of edges only. The returned range stays valid
-// as long as the projector.
-template <class complex>
-class projector {
- public:
-  explicit projector(const morsecomplex<complex>& morse)
-      : morse(morse), K(morse.base()), M(morse.matching()) {}
-
-  facerange of(int x) {
-    if (M.upper(x)) return {};
-    if (M.critical(x)) return morse.morsecell(x);
-    try {
-      compute(static_cast<std::uint32_t>(x));
-    } catch (const std::bad_alloc&) {
-      throw "Not enough memory for the reduction.";
-    }
-    return known.of(static_cast<std::uint32_t>(x));
-  }
-
- private:
   // The faces of a's partner other than a: what f(a) is the sum of.
   template <class function>
   void otherfaces(std::uint32_t a, function use) const {
@@ -273,8 +191,9 @@ class projector {
   }
 
   // Computes f of the lower cell x and of every lower cell it needs, without recursion: a cell
-  // is summed once all the lower cells among its partner's other faces are known.
-  void compute(std::uint32_t x) {
+  // is summed once all the lower cells among its partner's other faces are known. Every cell in
+  // f(x) was removed before x, so during the build all of them have their Morse numbers.
+  void compute(std::uint32_t x) const {
     if (known.has(x)) return;
     stack.clear();
     stack.push_back(x);
@@ -293,21 +212,44 @@ class projector {
       });
       if (!ready) continue;
       stack.pop_back();
-      sum.bound(static_cast<std::size_t>(morse.size()));
+      fsum.bound(static_cast<std::size_t>(M.criticalcount()));
       otherfaces(a, [&](std::uint32_t y) {
-        for (const std::uint32_t m : of(static_cast<int>(y))) sum.toggle(m);
+        if (M.upper(static_cast<int>(y))) return;
+        if (M.critical(static_cast<int>(y))) {
+          fsum.toggle(morsecell(static_cast<int>(y))[0]);
+          return;
+        }
+        for (const std::uint32_t e : known.of(y)) fsum.toggle(e);
       });
-      known.keep(a, static_cast<std::size_t>(K.size()), sum.data(), sum.data() + sum.size());
-      sum.clear();
+      known.keep(a, static_cast<std::size_t>(K.size()), fsum.data(), fsum.data() + fsum.size());
+      fsum.clear();
     }
   }
 
-  const morsecomplex<complex>& morse;
   const complex& K;
   const acyclicmatching& M;
-  chainstore known;  // f of the lower cells met
-  std::vector<std::uint32_t> stack;
-  placedchain sum;
+  std::vector<std::uint32_t> criticals;  // Morse number -> number in K
+  std::vector<std::uint32_t> numbers;    // removal step of a critical cell -> its Morse number
+  compactoffsets boundarystart;          // dM of Morse cell i: boundaries[boundarystart[i] ..)
+  std::vector<std::uint32_t> boundaries;
+  std::size_t peak = 0;
+  // Scratch space of `projection`, kept between calls (see there).
+  mutable chainstore known;  // f of the lower cells met
+  mutable std::vector<std::uint32_t> stack;
+  mutable placedchain fsum;
+  placedchain sum;  // dM of one cell, during the build
+};
+
+// f of single cells of K (see morsecomplex::projection). The returned range stays valid as long
+// as the Morse complex.
+template <class complex>
+class projector {
+ public:
+  explicit projector(const morsecomplex<complex>& morse) : morse(morse) {}
+  facerange of(int x) { return morse.projection(x); }
+
+ private:
+  const morsecomplex<complex>& morse;
 };
 
 }  // namespace quarn::homology
