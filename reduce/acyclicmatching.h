@@ -90,34 +90,32 @@ class acyclicmatching {
   }
 
   // The number of cells of the complex.
-  int size() const { return static_cast<int>(partners.size()); }
+  int size() const { return static_cast<int>(cells.size()); }
   // Whether cell i is critical, the lower or the upper cell of a pair.
-  bool critical(int i) const { return partners[index(i)] == static_cast<std::uint32_t>(i); }
-  bool lower(int i) const { return partners[index(i)] > static_cast<std::uint32_t>(i); }
-  bool upper(int i) const { return partners[index(i)] < static_cast<std::uint32_t>(i); }
+  bool critical(int i) const { return cells[index(i)].partner == static_cast<std::uint32_t>(i); }
+  bool lower(int i) const { return cells[index(i)].partner > static_cast<std::uint32_t>(i); }
+  bool upper(int i) const { return cells[index(i)].partner < static_cast<std::uint32_t>(i); }
   // The other cell of i's pair; i itself for a critical cell.
-  int partner(int i) const { return static_cast<int>(partners[index(i)]); }
+  int partner(int i) const { return static_cast<int>(cells[index(i)].partner); }
 
   // The removal steps in order: step k removed the critical cell steps()[k], or the pair of the
   // upper cell steps()[k] and its partner.
   const std::vector<std::uint32_t>& steps() const { return removal; }
   // The removal step of cell i (the same for both cells of a pair).
-  std::uint32_t step(int i) const { return ranks[index(i)]; }
+  std::uint32_t step(int i) const { return cells[index(i)].step; }
 
   // The number of critical cells, and their numbers per dimension (index = dimension).
   int criticalcount() const { return critical_; }
   const std::vector<int>& criticalperdimension() const { return perdimension; }
 
   // Bytes held after construction.
-  std::size_t bytes() const {
-    return (partners.capacity() + ranks.capacity() + removal.capacity()) * 4;
-  }
+  std::size_t bytes() const { return cells.capacity() * sizeof(entry) + removal.capacity() * 4; }
 
  private:
   static constexpr std::uint32_t none = std::numeric_limits<std::uint32_t>::max();
   static constexpr std::size_t farahead = 16, nearahead = 6;
-  // The top bit of a cell's count marks it removed, so that the hot loops read one small array
-  // (the partners are written, not read, while matching).
+  // The top bit of a cell's count marks it removed, so that the hot loops read one small array;
+  // the partners and steps are written once the matching is done (see `record`).
   template <class counter>
   static constexpr counter gone = static_cast<counter>(counter{1} << (8 * sizeof(counter) - 1));
   static std::size_t index(int i) { return static_cast<std::size_t>(i); }
@@ -126,9 +124,9 @@ class acyclicmatching {
   void match(const complex& K, std::uint64_t faces, const progressfunction& progress,
              std::int64_t every) {
     const std::size_t n = static_cast<std::size_t>(K.size());
-    partners.assign(n, none);  // none: not removed yet
-    ranks.assign(n, 0);
     removal.reserve(n / 2 + 1);
+    std::vector<std::uint32_t> lowers;  // per step: the pair's lower cell, or the critical cell
+    lowers.reserve(n / 2 + 1);
 
     // The coboundaries: counts shifted by two, prefix sums, then filled in cell order, so that
     // each coboundary lists its cells in increasing order and start[f + 1] ends up at f's end.
@@ -184,34 +182,30 @@ class acyclicmatching {
         std::uint32_t a = none;
         for (const std::uint32_t f : K.boundary(static_cast<int>(b)))
           if (!(count[f] & gone<counter>)) a = f;
-        const auto k = static_cast<std::uint32_t>(removal.size());
-        partners[a] = b;
-        partners[b] = a;
         count[a] |= gone<counter>;
         count[b] |= gone<counter>;
-        ranks[a] = ranks[b] = k;
         removal.push_back(b);
+        lowers.push_back(a);
         remove(a);
         remove(b);
         removed += 2;
       } else {
         std::uint32_t c = none;
         for (std::size_t d = 0; d < spare.size() && c == none; ++d) {
-          std::vector<std::uint32_t>& cells = spare[d];
+          std::vector<std::uint32_t>& waiting = spare[d];
           std::size_t& first = sparehead[d];
-          while (first < cells.size() && partners[cells[first]] != none) ++first;
-          if (first < cells.size()) c = cells[first++];
-          if (first > (1u << 16) && 2 * first > cells.size()) {
-            cells.erase(cells.begin(), cells.begin() + static_cast<std::ptrdiff_t>(first));
+          while (first < waiting.size() && (count[waiting[first]] & gone<counter>)) ++first;
+          if (first < waiting.size()) c = waiting[first++];
+          if (first > (1u << 16) && 2 * first > waiting.size()) {
+            waiting.erase(waiting.begin(), waiting.begin() + static_cast<std::ptrdiff_t>(first));
             first = 0;
           }
         }
         // Cannot happen on a complex whose faces come before their cells; a guard against a loop.
         if (c == none) throw "No cell left to remove in the reduction.";
-        partners[c] = c;
         count[c] |= gone<counter>;
-        ranks[c] = static_cast<std::uint32_t>(removal.size());
         removal.push_back(c);
+        lowers.push_back(c);
         ++perdimension[static_cast<std::size_t>(K.dim(static_cast<int>(c)))];
         ++critical_;
         remove(c);
@@ -222,15 +216,16 @@ class acyclicmatching {
         while (next <= static_cast<std::int64_t>(removed)) next += every;
       }
     }
-    removal.shrink_to_fit();
+    std::vector<offset>().swap(start);
+    std::vector<std::uint32_t>().swap(cofaces);
+    std::vector<counter>().swap(count);
+    record(n, lowers);
   }
 
   template <class offset, class complex>
   void collapse(const complex& C, std::uint64_t faces, const progressfunction& progress,
                 std::int64_t every) {
     const std::size_t n = static_cast<std::size_t>(C.size());
-    partners.assign(n, none);
-    ranks.assign(n, 0);
     removal.reserve(n / 2 + 1);
     std::vector<offset> start(n + 2, 0);
     std::vector<std::uint32_t> cofaces(static_cast<std::size_t>(faces));
@@ -246,17 +241,25 @@ class acyclicmatching {
     for (std::size_t i = 0; i < n; ++i)
       for (const std::uint32_t f : C.boundary(static_cast<int>(i)))
         cofaces[start[static_cast<std::size_t>(f) + 1]++] = static_cast<std::uint32_t>(i);
+    std::vector<std::uint32_t> lowers;  // per step: the pair's lower cell, or the critical cell
+    lowers.reserve(n / 2 + 1);
     if (widest < 128)
-      collapsewith<std::uint8_t>(C, start, cofaces, top, progress, every);
+      collapsewith<std::uint8_t>(C, start, cofaces, top, lowers, progress, every);
     else
-      collapsewith<std::uint32_t>(C, start, cofaces, top, progress, every);
+      collapsewith<std::uint32_t>(C, start, cofaces, top, lowers, progress, every);
+    std::vector<offset>().swap(start);
+    std::vector<std::uint32_t>().swap(cofaces);
+    std::reverse(removal.begin(), removal.end());
+    std::reverse(lowers.begin(), lowers.end());
+    record(n, lowers);
   }
 
   // The collapses proper, on the coboundaries `cofaces[start[i] .. start[i + 1])`.
   template <class counter, class offset, class complex>
   void collapsewith(const complex& C, const std::vector<offset>& start,
                     const std::vector<std::uint32_t>& cofaces, int top,
-                    const progressfunction& progress, std::int64_t every) {
+                    std::vector<std::uint32_t>& lowers, const progressfunction& progress,
+                    std::int64_t every) {
     const std::size_t n = static_cast<std::size_t>(C.size());
     std::vector<counter> count(n);
     for (std::size_t i = 0; i < n; ++i) count[i] = static_cast<counter>(start[i + 1] - start[i]);
@@ -312,28 +315,27 @@ class acyclicmatching {
         std::uint32_t b = none;
         for (offset k = start[a]; k < start[static_cast<std::size_t>(a) + 1]; ++k)
           if (!(count[cofaces[k]] & gone<counter>)) b = cofaces[k];
-        partners[a] = b;
-        partners[b] = a;
         count[a] |= gone<counter>;
         count[b] |= gone<counter>;
         removal.push_back(b);
+        lowers.push_back(a);
         remove(b);
         remove(a);
         removed += 2;
       } else {
         std::uint32_t c = none;
         for (std::size_t d = spare.size(); d-- > 0 && c == none;) {
-          std::vector<std::uint32_t>& cells = spare[d];
-          while (!cells.empty() && partners[cells.back()] != none) cells.pop_back();
-          if (!cells.empty()) {
-            c = cells.back();
-            cells.pop_back();
+          std::vector<std::uint32_t>& waiting = spare[d];
+          while (!waiting.empty() && (count[waiting.back()] & gone<counter>)) waiting.pop_back();
+          if (!waiting.empty()) {
+            c = waiting.back();
+            waiting.pop_back();
           }
         }
         if (c == none) throw "No cell left to remove in the reduction.";
-        partners[c] = c;
         count[c] |= gone<counter>;
         removal.push_back(c);
+        lowers.push_back(c);
         ++perdimension[static_cast<std::size_t>(C.dim(static_cast<int>(c)))];
         ++critical_;
         remove(c);
@@ -344,17 +346,30 @@ class acyclicmatching {
         while (next <= static_cast<std::int64_t>(removed)) next += every;
       }
     }
-    std::reverse(removal.begin(), removal.end());
+  }
+
+  // The partners and steps of all cells from the steps: `lowers[k]` is the lower cell of step k's
+  // pair, or its critical cell. One write per cell, after the coboundaries are freed.
+  void record(std::size_t n, std::vector<std::uint32_t>& lowers) {
+    cells.assign(n, entry{none, 0});
     for (std::size_t k = 0; k < removal.size(); ++k) {
       const std::uint32_t x = removal[k];
-      ranks[x] = ranks[partners[x]] = static_cast<std::uint32_t>(k);
+      const std::uint32_t a = lowers[k];
+      cells[x] = entry{a, static_cast<std::uint32_t>(k)};
+      if (a != x) cells[a] = entry{x, static_cast<std::uint32_t>(k)};
     }
+    std::vector<std::uint32_t>().swap(lowers);
     removal.shrink_to_fit();
   }
 
-  std::vector<std::uint32_t> partners;  // the partner of each cell; the cell itself if critical
-  std::vector<std::uint32_t> ranks;     // the removal step of each cell
-  std::vector<std::uint32_t> removal;   // per step: the critical cell or the pair's upper cell
+  // Per cell, side by side since they are read together: the partner (the cell itself if
+  // critical) and the removal step.
+  struct entry {
+    std::uint32_t partner;
+    std::uint32_t step;
+  };
+  std::vector<entry> cells;
+  std::vector<std::uint32_t> removal;  // per step: the critical cell or the pair's upper cell
   std::vector<int> perdimension;
   int critical_ = 0;
 };
