@@ -62,18 +62,24 @@ class cubegrid {
     for (long long k = 0; k < size; ++k) fresh[static_cast<std::size_t>(k)] = -1;
     n = dims;
     long long step = 1;
+    long long pointstep = 1;
     for (int a = dims - 1; a >= 0; --a) {
       lo[a] = low[a];
       hi[a] = high[a];
       stride[a] = step;
       step *= extents[a];
+      pointstride[a] = pointstep;
+      pointstep *= high[a] - low[a] + 1;
     }
     entries = std::move(fresh);
     return true;
   }
 
   // Frees the grid.
-  void release() { entries.reset(); }
+  void release() {
+    entries.reset();
+    points.reset();
+  }
 
   // The entry of c, or -1 if c is not an elementary cell of the grid's box. Reads c's corners.
   long long key(const cubecell& c) const {
@@ -90,20 +96,52 @@ class cubegrid {
     return k;
   }
 
-  // The entry of c (which must be in the box), with the steps to its faces: for each of the
-  // c.dim() directions in which c is not degenerate, in increasing order, the distance from c's
-  // entry to that of its right face (the left face lies as far the other way). Returns the entry.
-  long long keyandsteps(const cubecell& c, long long* steps) const {
+  // Where a cell of the box stands, and the distances to its faces and to their corners.
+  struct place {
+    long long cell;   // the cell's entry
+    long long left;   // the point entries of its corners
+    long long right;  //
+    // For each of the cell's non-degenerate directions, in increasing order: the distance from
+    // the cell's entry to its right face's (the left face lies as far the other way), and from
+    // its left corner to the right face's left corner (the left face's right corner lies as far
+    // from its right corner the other way).
+    long long cellstep[maxspacedim];
+    long long pointstep[maxspacedim];
+  };
+
+  // The place of c, which must be an elementary cell of the box.
+  void locate(const cubecell& c, place& p) const {
     const int* L = c.leftcorner();
     const int* R = c.rightcorner();
-    long long k = 0;
+    p.cell = p.left = p.right = 0;
     int d = 0;
     for (int a = 0; a < n; ++a) {
-      k += (static_cast<long long>(L[a]) - lo[a] + R[a] - lo[a]) * stride[a];
-      if (L[a] != R[a]) steps[d++] = stride[a];
+      const long long l = L[a] - lo[a];
+      const long long r = R[a] - lo[a];
+      p.cell += (l + r) * stride[a];
+      p.left += l * pointstride[a];
+      p.right += r * pointstride[a];
+      if (l != r) {
+        p.cellstep[d] = stride[a];
+        p.pointstep[d] = pointstride[a];
+        ++d;
+      }
     }
-    return k;
   }
+
+  // A window over the points of the box, every entry -1: a cache of their numbers in the point
+  // registry, for one closure (the registry is not to change meanwhile except by that closure's
+  // faces). False, and no window, if the memory is not there: the registry is then asked.
+  bool openpoints() {
+    long long count = 1;
+    for (int a = 0; a < n; ++a) count *= hi[a] - lo[a] + 1;
+    points.reset(new (std::nothrow) int[static_cast<std::size_t>(count)]);
+    if (!points) return false;
+    for (long long k = 0; k < count; ++k) points[static_cast<std::size_t>(k)] = -1;
+    return true;
+  }
+  void closepoints() { points.reset(); }
+  int& point(long long k) { return points[static_cast<std::size_t>(k)]; }
 
   int& operator[](long long k) { return entries[static_cast<std::size_t>(k)]; }
   int operator[](long long k) const { return entries[static_cast<std::size_t>(k)]; }
@@ -122,7 +160,9 @@ class cubegrid {
   long long lo[maxspacedim] = {};
   long long hi[maxspacedim] = {};
   long long stride[maxspacedim] = {};
+  long long pointstride[maxspacedim] = {};
   std::unique_ptr<int[]> entries;
+  std::unique_ptr<int[]> points;  // the point window, while a closure runs
 };
 
 }  // namespace quarn::homology

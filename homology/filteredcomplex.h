@@ -190,7 +190,21 @@ class filteredcomplex {
   // calls of `closehashed`.
   void closegridded(void (*progress)(int)) {
     if constexpr (cubical) {
-      long long steps[maxspacedim];
+      cubegrid::place at;
+      // The corners of the cells present are known: a face made from them needs no search.
+      struct closer {
+        cubegrid& grid;
+        ~closer() { grid.closepoints(); }
+      } closing{grid};  // the window is of this closure only, however it ends
+      const bool window = grid.openpoints();
+      if (window) {
+        for (int i = 0; i < gridcount; ++i) {
+          const cubecell& c = griditems[i];
+          grid.locate(c, at);
+          grid.point(at.left) = c.leftpoint();
+          grid.point(at.right) = c.rightpoint();
+        }
+      }
       int next = 0;
       int reported = 0;
       try {
@@ -201,11 +215,24 @@ class filteredcomplex {
             const cubecell& c = griditems[i];  // items never move, so this survives the appends
             const int d = c.dim();
             if (d <= 0) continue;
-            const long long key = grid.keyandsteps(c, steps);
+            grid.locate(c, at);
             for (int j = 0; j < 2 * d; ++j) {
-              const long long k = j < d ? key + steps[j] : key - steps[j - d];
+              const bool right = j < d;
+              const long long k = right ? at.cell + at.cellstep[j] : at.cell - at.cellstep[j - d];
               int f = grid[k];
-              if (f < 0) f = appendgridded(c.face(j), k);
+              if (f < 0) {
+                if (!window) {
+                  f = appendgridded(c.face(j), k);
+                } else {
+                  // The corner the face does not share with c, if it is registered already:
+                  // then `face` would register nothing.
+                  int& moved = grid.point(right ? at.left + at.pointstep[j]
+                                                : at.right - at.pointstep[j - d]);
+                  const cubecell face = moved >= 0 ? c.facewith(j, moved) : c.face(j);
+                  moved = right ? face.leftpoint() : face.rightpoint();
+                  f = appendgridded(face, k);
+                }
+              }
               if (f < i) throw "Boundary cell appears too early in the filter.";
               facecells.push_back(static_cast<std::uint32_t>(f));
             }
