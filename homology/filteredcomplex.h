@@ -73,6 +73,10 @@ class filteredcomplex {
     return k < 0 ? -1 : cells.size() - 1 - k;
   }
 
+  // Whether the cells are on a grid instead of hashed (see `addboundaries`), for diagnostics and
+  // tests.
+  bool ongrid() const { return gridded(); }
+
   // The most cells a complex holds: that of its hashset.
   static constexpr int maxcells = hashset<celltype>::maxsize;
 
