@@ -72,11 +72,16 @@ class cubegrid {
       pointstep *= high[a] - low[a] + 1;
     }
     entries = std::move(fresh);
+    total = size;
     return true;
   }
 
+  // The number of entries.
+  long long size() const { return total; }
+
   // Frees the grid.
   void release() {
+    total = 0;
     entries.reset();
     points.reset();
   }
@@ -161,6 +166,7 @@ class cubegrid {
   long long hi[maxspacedim] = {};
   long long stride[maxspacedim] = {};
   long long pointstride[maxspacedim] = {};
+  long long total = 0;
   std::unique_ptr<int[]> entries;
   std::unique_ptr<int[]> points;  // the point window, while a closure runs
 };

@@ -149,9 +149,17 @@ class filteredcomplex {
   void trygrid() {
     if constexpr (cubical) {
       const int n = cells.size();
+      // The closure of a cube of dimension d has 3^d cells with 2 d 3^(d - 1) faces in all.
       long long expected = 0;
-      for (int i = 0; i < n && expected <= maxcells; ++i) expected += closuresize(cells.element(i));
+      long long faces = 0;
+      for (int i = 0; i < n && expected <= maxcells; ++i) {
+        const long long size = closuresize(cells.element(i));
+        expected += size;
+        faces += 2 * cells.element(i).dim() * (size / 3);
+      }
       if (expected > maxcells) expected = maxcells;
+      cellbound = expected;
+      facebound = faces;
       if (!grid.cover([this](int i) -> const cubecell& { return cells.element(i); }, n, expected))
         return;
       for (int i = 0; i < n; ++i) {
@@ -208,6 +216,13 @@ class filteredcomplex {
           grid.point(at.left) = c.leftpoint();
           grid.point(at.right) = c.rightpoint();
         }
+      }
+      // The record never outgrows the closures of the cells present, nor the grid: reserved
+      // once, it is written without a copy, and what the closure does not use is never touched.
+      try {
+        faceoffsets.reserve(static_cast<std::size_t>(std::min(cellbound, grid.size())) + 1);
+        facecells.reserve(static_cast<std::size_t>(facebound));
+      } catch (const std::bad_alloc&) {  // then it grows as it goes
       }
       int next = 0;
       int reported = 0;
@@ -354,6 +369,8 @@ class filteredcomplex {
   hashset<celltype> cells;  // the cells, unless they are on the grid
   // On the grid: the cells in element order, and their grid.
   int gridcount = 0;
+  long long cellbound = 0;  // the closure's most cells and faces, from the cells put on the grid
+  long long facebound = 0;  //
   multitable<celltype> griditems{1024};
   cubegrid grid;
   int recordedcells = -1;  // the size when the record was completed; -1 while there is none
