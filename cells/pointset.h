@@ -105,27 +105,6 @@ class pointset {
   // in different blocks start apart at random, points in one block at different slots; the step
   // mixes every coordinate, so points that meet at one stretch part after it.
   int locate(const int* p) const {
-    int slot = startslot(p);
-    // The first slots after the start are tried in turn: they are the gaps between the points
-    // of p's block, mostly on the same cache line, so a collision rarely costs another miss.
-    for (int near = 0; near < nearprobes; ++near) {
-      const int v = table[slot];
-      if (v == -1) return slot;
-      if (v >= 0 && samepoint(coords(v), p)) return slot;
-      if (++slot >= hsize) slot -= hsize;
-    }
-    const int step = stepof(p);
-    for (;;) {
-      const int v = table[slot];
-      if (v == -1) return slot;
-      if (v >= 0 && samepoint(coords(v), p)) return slot;
-      slot += step;
-      if (slot >= hsize) slot -= hsize;
-    }
-  }
-
-  // The first slot of p's probe sequence.
-  int startslot(const int* p) const {
     std::uint64_t block = detail::seed(dim);
     std::uint32_t place = 0;
     for (int i = 0; i < dim; ++i) {
@@ -134,39 +113,29 @@ class pointset {
       if (i + 3 >= dim) place = (place << 2) | (x & 3u);
     }
     const std::uint32_t base = static_cast<std::uint32_t>(detail::mix(block) >> 1);
-    return static_cast<int>((base % static_cast<std::uint32_t>(hsize) + 4 * place) %
-                            static_cast<std::uint32_t>(hsize));
-  }
-
-  // The step of p's probe sequence after the near slots.
-  int stepof(const int* p) const {
-    std::uint64_t h = detail::seed(dim);
-    for (int i = 0; i < dim; ++i) h = detail::combine(h, static_cast<std::uint32_t>(p[i]));
-    return static_cast<int>((detail::mix(h) >> 32) % static_cast<std::uint32_t>(hsize - 1)) + 1;
-  }
-
-  // The slot where p, which is not in the table, goes: the first empty one of its sequence. No
-  // point is compared, as the points of a set are distinct by construction.
-  int freeslot(const int* p) const {
-    int slot = startslot(p);
+    int slot = static_cast<int>((base % static_cast<std::uint32_t>(hsize) + 4 * place) %
+                                static_cast<std::uint32_t>(hsize));
+    // The first slots after the start are tried in turn: they are the gaps between the points
+    // of p's block, mostly on the same cache line, so a collision rarely costs another miss.
     for (int near = 0; near < nearprobes; ++near) {
-      if (table[slot] == -1) return slot;
+      const int v = table[slot];
+      if (v == -1) return slot;
+      if (v >= 0 && samepoint(coords(v), p)) return slot;
       if (++slot >= hsize) slot -= hsize;
     }
-    const int step = stepof(p);
-    while (table[slot] != -1) {
+    int step = 0;
+    for (;;) {
+      const int v = table[slot];
+      if (v == -1) return slot;
+      if (v >= 0 && samepoint(coords(v), p)) return slot;
+      if (step == 0) {
+        std::uint64_t h = detail::seed(dim);
+        for (int i = 0; i < dim; ++i) h = detail::combine(h, static_cast<std::uint32_t>(p[i]));
+        step = static_cast<int>((detail::mix(h) >> 32) % static_cast<std::uint32_t>(hsize - 1)) + 1;
+      }
       slot += step;
       if (slot >= hsize) slot -= hsize;
     }
-    return slot;
-  }
-
-  static void prefetch(const int* p) {
-#if defined(__GNUC__)
-    __builtin_prefetch(p);
-#else
-    (void)p;
-#endif
   }
 
   bool samepoint(const int* a, const int* b) const {
@@ -186,14 +155,10 @@ class pointset {
     table = fresh;
     hsize = n;
     removedmarks = 0;
-    // Each point goes into the first empty slot of its sequence; the start slots are fetched a
-    // batch ahead, since on a large set each one misses the cache. (So two equal points, which
-    // inserting never makes, are not looked for.)
-    constexpr int ahead = 16;
-    for (int i = 0; i < count && i < ahead; ++i) prefetch(table + startslot(coords(i)));
     for (int i = 0; i < count; ++i) {
-      if (i + ahead < count) prefetch(table + startslot(coords(i + ahead)));
-      table[freeslot(coords(i))] = i;
+      const int slot = locate(coords(i));
+      if (table[slot] != -1) throw "A repeated point found in the hashing table.";
+      table[slot] = i;
     }
   }
 

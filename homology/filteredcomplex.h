@@ -143,24 +143,31 @@ class filteredcomplex {
     return griditems[k];
   }
 
-  // Moves the cells onto a grid if they fit one (see `cubegrid`) that has no more entries than
-  // the closure may have cells, so that the grid never takes more memory than the hash table
-  // it replaces would for a closure of that size.
+  // Moves the cells onto a grid if they fit one (see `cubegrid`) that is not large beside the
+  // closure they will have.
   void trygrid() {
     if constexpr (cubical) {
       const int n = cells.size();
       // The closure of a cube of dimension d has 3^d cells with 2 d 3^(d - 1) faces in all.
+      // A closure of cubes of dimension d has at most 3^d cells per cube, and about 2^d per cube
+      // when the cubes are packed (each owns its cells in the directions of its left corner):
+      // the grid may have as many entries as the first bound, and as many as there are slots in
+      // a hash table for the second (three per cell), so that it needs no more memory than
+      // hashing would wherever the closure falls between the two.
       long long expected = 0;
+      long long packed = 0;
       long long faces = 0;
       for (int i = 0; i < n && expected <= maxcells; ++i) {
         const long long size = closuresize(cells.element(i));
         expected += size;
+        packed += 1LL << cells.element(i).dim();
         faces += 2 * cells.element(i).dim() * (size / 3);
       }
       if (expected > maxcells) expected = maxcells;
       cellbound = expected;
       facebound = faces;
-      if (!grid.cover([this](int i) -> const cubecell& { return cells.element(i); }, n, expected))
+      const long long limit = std::min(expected, 3 * packed);
+      if (!grid.cover([this](int i) -> const cubecell& { return cells.element(i); }, n, limit))
         return;
       for (int i = 0; i < n; ++i) {
         const celltype& c = cells.element(i);

@@ -160,6 +160,7 @@ TEST(Closure, RegistersPointsInCellOrderOnAGrid) {
   }
   for (int k = 0; k < 10; ++k) input.push_back(input[static_cast<std::size_t>(k)].face(k % 6));
   expectpointsincellorder(n, input, true);
+  EXPECT_EQ(closure(input), plainclosure(input));
 }
 
 // Which inputs are closed on a grid, and that both ways give the closure of one cell after the
@@ -174,6 +175,17 @@ TEST(Closure, GridOrHashingTheSameClosure) {
       {"squares filling a box", {{0, 0, 1, 1}, {1, 0, 2, 1}, {0, 1, 1, 2}, {1, 1, 2, 2}}, true},
       {"squares not filling their box", {{0, 0, 1, 1}, {1, 1, 2, 2}}, false},
       {"one far square: the box outgrows the closure", {{0, 0, 1, 1}, {500, 0, 501, 1}}, false},
+      {"a far cube beside a packed block: the box outgrows the packed closure",
+       {{0, 0, 0, 1, 1, 1},
+        {1, 0, 0, 2, 1, 1},
+        {0, 1, 0, 1, 2, 1},
+        {1, 1, 0, 2, 2, 1},
+        {0, 0, 1, 1, 1, 2},
+        {1, 0, 1, 2, 1, 2},
+        {0, 1, 1, 1, 2, 2},
+        {1, 1, 1, 2, 2, 2},
+        {0, 0, 3, 1, 1, 4}},
+       false},
       {"an interval of length 2", {{0, 0, 1, 1}, {1, 0, 3, 1}}, false},
       {"a decreasing interval", {{0, 0, 1, 1}, {2, 0, 1, 1}}, false},
       {"two space dimensions", {{0, 0, 1, 1}, {4}, {5}}, false},
