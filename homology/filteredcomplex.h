@@ -160,7 +160,7 @@ class filteredcomplex {
       for (int i = 0; i < n && expected <= maxcells; ++i) {
         const long long size = closuresize(cells.element(i));
         expected += size;
-        packed += 1LL << cells.element(i).dim();
+        if (cells.element(i).dim() >= 0) packed += 1LL << cells.element(i).dim();
         faces += 2 * cells.element(i).dim() * (size / 3);
       }
       if (expected > maxcells) expected = maxcells;
