@@ -73,15 +73,20 @@ class cubegrid {
     }
     entries = std::move(fresh);
     total = size;
+    // In a direction of extent 2m + 1, m of the doubled coordinates are intervals: a cell has a
+    // face on either side for each of them.
+    faces = 0;
+    for (int a = 0; a < dims; ++a) faces += (extents[a] - 1) * (size / extents[a]);
     return true;
   }
 
-  // The number of entries.
+  // The number of entries, and of the faces of all cells of the box together.
   long long size() const { return total; }
+  long long facecount() const { return faces; }
 
   // Frees the grid.
   void release() {
-    total = 0;
+    total = faces = 0;
     entries.reset();
     points.reset();
   }
@@ -167,6 +172,7 @@ class cubegrid {
   long long stride[maxspacedim] = {};
   long long pointstride[maxspacedim] = {};
   long long total = 0;
+  long long faces = 0;
   std::unique_ptr<int[]> entries;
   std::unique_ptr<int[]> points;  // the point window, while a closure runs
 };

@@ -3,8 +3,9 @@
 // completed by all their faces, in one linear order (the filter) in which every face comes before
 // each cell of which it is a face.
 //
-// The cells live in a hashset in insertion order. A cell's filter number is derived from its
-// element number: with `size` cells, element k has filter number size - 1 - k, so the cell
+// The cells live in a hashset in insertion order (a cubical complex that fills much of its box is
+// closed on a grid of the box instead, see `addboundaries`). A cell's filter number is derived from
+// its element number: with `size` cells, element k has filter number size - 1 - k, so the cell
 // appended last has filter number 0 and the first cell of the input file the highest. The
 // algorithms read the complex in increasing filter order, the reverse of the insertion order.
 //
@@ -148,12 +149,11 @@ class filteredcomplex {
   void trygrid() {
     if constexpr (cubical) {
       const int n = cells.size();
-      // The closure of a cube of dimension d has 3^d cells with 2 d 3^(d - 1) faces in all.
-      // A closure of cubes of dimension d has at most 3^d cells per cube, and about 2^d per cube
-      // when the cubes are packed (each owns its cells in the directions of its left corner):
-      // the grid may have as many entries as the first bound, and as many as there are slots in
-      // a hash table for the second (three per cell), so that it needs no more memory than
-      // hashing would wherever the closure falls between the two.
+      // A closure of cubes of dimension d has at most 3^d cells per cube (with 2 d 3^(d - 1)
+      // faces in all), and about 2^d per cube when the cubes are packed (each owns its cells in
+      // the directions of its left corner): the grid may have as many entries as the first
+      // bound, and as many as there are slots in a hash table for the second (three per cell),
+      // so that it needs no more memory than hashing would wherever the closure falls between.
       long long expected = 0;
       long long packed = 0;
       long long faces = 0;
@@ -228,7 +228,7 @@ class filteredcomplex {
       // once, it is written without a copy, and what the closure does not use is never touched.
       try {
         faceoffsets.reserve(static_cast<std::size_t>(std::min(cellbound, grid.size())) + 1);
-        facecells.reserve(static_cast<std::size_t>(facebound));
+        facecells.reserve(static_cast<std::size_t>(std::min(facebound, grid.facecount())));
       } catch (const std::bad_alloc&) {  // then it grows as it goes
       }
       int next = 0;
