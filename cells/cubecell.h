@@ -104,11 +104,18 @@ class cubecell {
       else
         corner[j] = rightface ? a[j] : b[j];
     }
-    const std::uint32_t moved = static_cast<std::uint32_t>(pointnumber(n, corner));
+    return facewith(i, pointnumber(n, corner));
+  }
+
+  // Face i (0 <= i < facecount(), unchecked) when the number of the corner it does not share with
+  // this cell is known: `moved`, the number of its left corner for i < dim(), of its right corner
+  // otherwise, as `face` would register it. No registry search.
+  cubecell facewith(int i, int moved) const {
+    const int d = dim();
+    const std::uint32_t m = static_cast<std::uint32_t>(moved);
     cubecell f;
-    f.first = rightface ? (first & ~pointmask) | moved : first;
-    f.second =
-        (static_cast<std::uint32_t>(d - 1) << pointbits) | (rightface ? second & pointmask : moved);
+    f.first = i < d ? (first & ~pointmask) | m : first;
+    f.second = (static_cast<std::uint32_t>(d - 1) << pointbits) | (i < d ? second & pointmask : m);
     return f;
   }
 

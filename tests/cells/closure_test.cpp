@@ -93,27 +93,20 @@ TEST(Closure, SameOrderAsOneCellAfterTheOther) {
   EXPECT_EQ(closure(simplices), plainclosure(simplices));
 }
 
-// The closure registers the corners of faces in the order of closing one cell after the other:
-// point numbers are observable.
-TEST(Closure, RegistersPointsInCellOrder) {
-  const int n = 21;  // a space dimension no other test uses
-  std::vector<int> zero(n, 0);
+// Closes `input` (cells of space dimension n) and checks that the points it registered got their
+// numbers in the order of closing one cell after the other: point numbers are observable.
+// Replaying the corners of the cells in element order, left corner first, gives that order.
+void expectpointsincellorder(int n, const std::vector<cubecell>& input, bool grid) {
   const int before = cubepoints.size(n);
-  std::vector<cubecell> input;
-  for (int k = 0; k < 40; ++k) {  // squares along three axes
-    std::vector<int> a = zero;
-    a[k % 3] = k;
-    std::vector<int> b = a;
-    ++b[k % 3];
-    ++b[(k + 1) % 3];
-    input.emplace_back(n, a.data(), b.data());
-  }
   filteredcomplex<cubecell> K;
   for (const cubecell& c : input) K.add(c);
   K.addboundaries();
-  // Replaying the faces one cell after the other on copies of the corners' coordinates gives the
-  // order in which new points must have been numbered.
+  EXPECT_EQ(K.ongrid(), grid);
   std::map<std::vector<int>, int> seen;
+  for (int k = 0; k < before; ++k) {  // registered earlier: not numbered again
+    const int* p = pointcoords(n, k);
+    seen.emplace(std::vector<int>(p, p + n), -1);
+  }
   std::vector<std::vector<int>> order;
   auto see = [&](const int* p) {
     std::vector<int> v(p, p + n);
@@ -128,6 +121,149 @@ TEST(Closure, RegistersPointsInCellOrder) {
     const int* p = pointcoords(n, before + static_cast<int>(k));
     EXPECT_EQ(std::vector<int>(p, p + n), order[k]) << "point " << k;
   }
+}
+
+// Squares along three axes, spread too far for a grid: hashed.
+TEST(Closure, RegistersPointsInCellOrder) {
+  const int n = 21;  // a space dimension no other test uses
+  std::vector<int> zero(n, 0);
+  std::vector<cubecell> input;
+  for (int k = 0; k < 40; ++k) {
+    std::vector<int> a = zero;
+    a[k % 3] = k;
+    std::vector<int> b = a;
+    ++b[k % 3];
+    ++b[(k + 1) % 3];
+    input.emplace_back(n, a.data(), b.data());
+  }
+  expectpointsincellorder(n, input, false);
+}
+
+// On a grid, a face is made from the corners it shares only when its new corner is registered:
+// cubes, squares and edges of a small box, some of whose points were registered before by cells
+// of another complex (registered, but no corner of an input cell), some not at all.
+TEST(Closure, RegistersPointsInCellOrderOnAGrid) {
+  const int n = 22;  // a space dimension no other test uses
+  std::mt19937 random(7);
+  for (int k = 0; k < 30; ++k) {  // points of the box registered before the complex
+    std::vector<int> p(n, 0);
+    for (int a = 0; a < 3; ++a) p[a] = static_cast<int>(random() % 7);
+    cubecell(n, p.data(), p.data());
+  }
+  std::vector<cubecell> input;
+  for (int k = 0; k < 150; ++k) {  // cubes, then faces of some of them
+    std::vector<int> a(n, 0);
+    for (int x = 0; x < 3; ++x) a[x] = static_cast<int>(random() % 6);
+    std::vector<int> b = a;
+    for (int x = 0; x < 3; ++x) ++b[x];
+    input.emplace_back(n, a.data(), b.data());
+  }
+  for (int k = 0; k < 10; ++k) input.push_back(input[static_cast<std::size_t>(k)].face(k % 6));
+  expectpointsincellorder(n, input, true);
+  EXPECT_EQ(closure(input), plainclosure(input));
+}
+
+// Which inputs are closed on a grid, and that both ways give the closure of one cell after the
+// other, failures included.
+TEST(Closure, GridOrHashingTheSameClosure) {
+  struct gridcase {
+    const char* name;
+    std::vector<std::vector<int>> cells;  // left corner, then right corner
+    bool grid;
+  };
+  const std::vector<gridcase> cases = {
+      {"squares filling a box", {{0, 0, 1, 1}, {1, 0, 2, 1}, {0, 1, 1, 2}, {1, 1, 2, 2}}, true},
+      {"squares not filling their box", {{0, 0, 1, 1}, {1, 1, 2, 2}}, false},
+      {"one far square: the box outgrows the closure", {{0, 0, 1, 1}, {500, 0, 501, 1}}, false},
+      {"a far cube beside a packed block: the box outgrows the packed closure",
+       {{0, 0, 0, 1, 1, 1},
+        {1, 0, 0, 2, 1, 1},
+        {0, 1, 0, 1, 2, 1},
+        {1, 1, 0, 2, 2, 1},
+        {0, 0, 1, 1, 1, 2},
+        {1, 0, 1, 2, 1, 2},
+        {0, 1, 1, 1, 2, 2},
+        {1, 1, 1, 2, 2, 2},
+        {0, 0, 3, 1, 1, 4}},
+       false},
+      {"an interval of length 2", {{0, 0, 1, 1}, {1, 0, 3, 1}}, false},
+      {"a decreasing interval", {{0, 0, 1, 1}, {2, 0, 1, 1}}, false},
+      {"two space dimensions", {{0, 0, 1, 1}, {4, 5}}, false},
+      {"an empty cell among them", {{0, 0, 1, 1}, {}}, false},
+      {"a vertex after squares: rejected",
+       {{0, 0, 1, 1}, {1, 0, 2, 1}, {0, 1, 1, 2}, {1, 1, 2, 2}, {1, 1, 1, 1}},
+       true},
+      {"an edge before its square: rejected", {{0, 1, 1, 1}, {0, 0, 1, 1}}, true},
+      {"a square, then its edge", {{0, 0, 1, 1}, {0, 1, 1, 1}}, true},
+      {"a vertex", {{3, 3, 3, 3}}, true},
+      {"vertices only, apart", {{3, 3, 3, 3}, {1, 1, 1, 1}}, false},
+      {"negative corners", {{-2, -2, -1, -1}, {-1, -2, 0, -1}}, true},
+  };
+  for (const gridcase& k : cases) {
+    SCOPED_TRACE(k.name);
+    std::vector<cubecell> input;
+    for (const std::vector<int>& c : k.cells) {
+      const int n = static_cast<int>(c.size() / 2);
+      input.emplace_back(n, c.data(), c.data() + n);
+    }
+    filteredcomplex<cubecell> K;
+    for (const cubecell& c : input) K.add(c);
+    try {
+      K.addboundaries();
+    } catch (const char*) {
+    }
+    EXPECT_EQ(K.ongrid(), k.grid);
+    EXPECT_EQ(closure(input), plainclosure(input));
+  }
+}
+
+// Cells added to a closed grid complex: those of the box stay on the grid, the first one outside
+// moves the complex to hashing; no number changes either way, and lookups answer the same.
+TEST(Closure, AddingToAGridComplex) {
+  const int square[4] = {0, 0, 1, 1};
+  filteredcomplex<cubecell> K;
+  K.add(cubecell(2, square, square + 2));
+  K.addboundaries();
+  ASSERT_TRUE(K.ongrid());
+  ASSERT_EQ(K.size(), 9);
+  std::vector<cubecell> cells;
+  for (int k = 8; k >= 0; --k) cells.push_back(K.cell(k));  // element order
+  const int inside[2] = {1, 0};
+  const int outside[4] = {1, 0, 2, 1};
+  const int far[3] = {0, 0, 0};
+  // Not in the complex: outside the box, another space dimension, a longer interval.
+  EXPECT_EQ(K.number(cubecell(2, outside, outside + 2)), -1);
+  EXPECT_EQ(K.number(cubecell(3, far, far)), -1);
+  const int longer[4] = {0, 0, 2, 0};
+  EXPECT_EQ(K.number(cubecell(2, longer, longer + 2)), -1);
+  EXPECT_EQ(K.add(cells[3]), 3);
+  EXPECT_EQ(K.size(), 9);
+  EXPECT_EQ(K.number(cells[3]), 5);
+  EXPECT_EQ(K.add(cubecell(2, inside, inside)), 6);  // present: the vertex [1]x[0]
+  EXPECT_TRUE(K.ongrid());
+  EXPECT_EQ(K.add(cubecell(2, outside, outside + 2)), 9);
+  EXPECT_FALSE(K.ongrid());
+  EXPECT_EQ(K.size(), 10);
+  for (int k = 0; k < 9; ++k) {
+    EXPECT_EQ(K.add(cells[static_cast<std::size_t>(k)]), k);
+    EXPECT_EQ(K.number(cells[static_cast<std::size_t>(k)]), 9 - k);
+  }
+  EXPECT_EQ(thrown([&] { K.cell(10); }), "Wrong number of a cell in a filtered complex.");
+  EXPECT_EQ(thrown([&] { K.cell(-1); }), "Trying to get an element out of range.");
+  // The new square's shared edge is present with a lower number: rejected, as when hashing.
+  EXPECT_EQ(thrown([&] { K.addboundaries(); }), "Boundary cell appears too early in the filter.");
+}
+
+// Out-of-range cell numbers fail alike on a grid.
+TEST(Closure, CellNumbersOutOfRangeOnAGrid) {
+  const int square[4] = {0, 0, 1, 1};
+  filteredcomplex<cubecell> K;
+  K.add(cubecell(2, square, square + 2));
+  K.addboundaries();
+  ASSERT_TRUE(K.ongrid());
+  EXPECT_EQ(thrown([&] { K.cell(9); }), "Wrong number of a cell in a filtered complex.");
+  EXPECT_EQ(thrown([&] { K.cell(-1); }), "Trying to get an element out of range.");
+  EXPECT_EQ(K.number(K.cell(8)), 8);
 }
 
 TEST(Closure, HighDimensionalCells) {
