@@ -78,12 +78,7 @@ class acyclicmatching {
   acyclicmatching(const complex& C, bycollapses, const progressfunction& progress = {},
                   std::int64_t every = 1 << 20) {
     try {
-      std::uint64_t faces = 0;
-      for (int i = 0; i < C.size(); ++i) faces += static_cast<std::uint64_t>(C.boundary(i).size());
-      if (faces <= std::numeric_limits<std::uint32_t>::max())
-        collapse<std::uint32_t>(C, faces, progress, every);
-      else
-        collapse<std::uint64_t>(C, faces, progress, every);
+      collapse(C, progress, every);
     } catch (const std::bad_alloc&) {
       throw "Not enough memory for the reduction.";
     }
@@ -222,47 +217,47 @@ class acyclicmatching {
     record(n, lowers);
   }
 
-  template <class offset, class complex>
-  void collapse(const complex& C, std::uint64_t faces, const progressfunction& progress,
-                std::int64_t every) {
+  template <class complex>
+  void collapse(const complex& C, const progressfunction& progress, std::int64_t every) {
     const std::size_t n = static_cast<std::size_t>(C.size());
     removal.reserve(n / 2 + 1);
-    std::vector<offset> start(n + 2, 0);
-    std::vector<std::uint32_t> cofaces(static_cast<std::size_t>(faces));
+    // No coboundaries: a cell keeps the count of its remaining cofaces and the exclusive or of
+    // their numbers, so that when one is left, that is its number. The counts take 1 byte unless
+    // some cell has more than 127 cofaces.
+    std::vector<std::uint32_t> mixed(n, 0);
     int top = -1;
-    for (std::size_t i = 0; i < n; ++i) {
-      for (const std::uint32_t f : C.boundary(static_cast<int>(i)))
-        ++start[static_cast<std::size_t>(f) + 2];
-      if (C.dim(static_cast<int>(i)) > top) top = C.dim(static_cast<int>(i));
+    bool narrow = true;
+    {
+      std::vector<std::uint8_t> count(n, 0);
+      for (std::size_t i = 0; i < n; ++i) {
+        for (const std::uint32_t f : C.boundary(static_cast<int>(i))) {
+          mixed[f] ^= static_cast<std::uint32_t>(i);
+          if (count[f] == 127)
+            narrow = false;
+          else
+            ++count[f];
+        }
+        if (C.dim(static_cast<int>(i)) > top) top = C.dim(static_cast<int>(i));
+      }
+      if (narrow) {
+        collapsewith(C, count, mixed, top, progress, every);
+        return;
+      }
     }
-    offset widest = 0;
-    for (std::size_t i = 2; i < n + 2; ++i) widest = std::max(widest, start[i]);
-    for (std::size_t i = 2; i < n + 2; ++i) start[i] += start[i - 1];
+    std::vector<std::uint32_t> count(n, 0);
     for (std::size_t i = 0; i < n; ++i)
-      for (const std::uint32_t f : C.boundary(static_cast<int>(i)))
-        cofaces[start[static_cast<std::size_t>(f) + 1]++] = static_cast<std::uint32_t>(i);
-    std::vector<std::uint32_t> lowers;  // per step: the pair's lower cell, or the critical cell
-    lowers.reserve(n / 2 + 1);
-    if (widest < 128)
-      collapsewith<std::uint8_t>(C, start, cofaces, top, lowers, progress, every);
-    else
-      collapsewith<std::uint32_t>(C, start, cofaces, top, lowers, progress, every);
-    std::vector<offset>().swap(start);
-    std::vector<std::uint32_t>().swap(cofaces);
-    std::reverse(removal.begin(), removal.end());
-    std::reverse(lowers.begin(), lowers.end());
-    record(n, lowers);
+      for (const std::uint32_t f : C.boundary(static_cast<int>(i))) ++count[f];
+    collapsewith(C, count, mixed, top, progress, every);
   }
 
-  // The collapses proper, on the coboundaries `cofaces[start[i] .. start[i + 1])`.
-  template <class counter, class offset, class complex>
-  void collapsewith(const complex& C, const std::vector<offset>& start,
-                    const std::vector<std::uint32_t>& cofaces, int top,
-                    std::vector<std::uint32_t>& lowers, const progressfunction& progress,
+  // The collapses proper, on the coface counts and mixed coface numbers.
+  template <class counter, class complex>
+  void collapsewith(const complex& C, std::vector<counter>& count,
+                    std::vector<std::uint32_t>& mixed, int top, const progressfunction& progress,
                     std::int64_t every) {
     const std::size_t n = static_cast<std::size_t>(C.size());
-    std::vector<counter> count(n);
-    for (std::size_t i = 0; i < n; ++i) count[i] = static_cast<counter>(start[i + 1] - start[i]);
+    std::vector<std::uint32_t> lowers;  // per step: the pair's lower cell, or the critical cell
+    lowers.reserve(n / 2 + 1);
 
     // Cells whose count is 1 (to pair) and, per dimension, cells whose count is 0 (candidates
     // for critical cells, the newest taken first); both may hold cells removed since, which are
@@ -282,22 +277,23 @@ class acyclicmatching {
       for (const std::uint32_t y : C.boundary(static_cast<int>(x))) {
         if (count[y] & gone<counter>) continue;
         const int left = --count[y];
+        mixed[y] ^= x;
         if (left == 1) queue.push_back(y);
         if (left == 0) spare[static_cast<std::size_t>(C.dim(static_cast<int>(y)))].push_back(y);
       }
     };
 
     // The queue is known ahead, and its cells lie scattered in memory: their data is fetched
-    // early, the counts and coboundary starts far ahead, the coboundaries and boundaries nearer.
+    // early, the counts and the partners-to-be far ahead, the boundaries nearer.
     auto fetchahead = [&](std::size_t at) {
       if (at + farahead < queue.size()) {
         const std::uint32_t x = queue[at + farahead];
         __builtin_prefetch(&count[x]);
-        __builtin_prefetch(&start[x]);
+        __builtin_prefetch(&mixed[x]);
       }
       if (at + nearahead < queue.size()) {
         const std::uint32_t x = queue[at + nearahead];
-        __builtin_prefetch(&cofaces[start[x]]);
+        if (count[x] == 1) __builtin_prefetch(C.boundary(static_cast<int>(mixed[x])).begin());
         __builtin_prefetch(C.boundary(static_cast<int>(x)).begin());
       }
     };
@@ -312,9 +308,7 @@ class acyclicmatching {
           head = 0;
         }
         if (count[a] != 1) continue;
-        std::uint32_t b = none;
-        for (offset k = start[a]; k < start[static_cast<std::size_t>(a) + 1]; ++k)
-          if (!(count[cofaces[k]] & gone<counter>)) b = cofaces[k];
+        const std::uint32_t b = mixed[a];
         count[a] |= gone<counter>;
         count[b] |= gone<counter>;
         removal.push_back(b);
@@ -346,6 +340,12 @@ class acyclicmatching {
         while (next <= static_cast<std::int64_t>(removed)) next += every;
       }
     }
+    std::vector<std::uint32_t>().swap(queue);
+    std::vector<counter>().swap(count);
+    std::vector<std::uint32_t>().swap(mixed);
+    std::reverse(removal.begin(), removal.end());
+    std::reverse(lowers.begin(), lowers.end());
+    record(n, lowers);
   }
 
   // The partners and steps of all cells from the steps: `lowers[k]` is the lower cell of step k's
