@@ -14,9 +14,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <ostream>
+#include <type_traits>
 #include <vector>
 
+#include "aw/serrediagonal.h"
 #include "aw/tensorchain.h"
+#include "cells/cubecell.h"
 #include "containers/compactchain.h"
 #include "containers/hashset.h"
 #include "homology/cellchain.h"
@@ -157,10 +160,21 @@ std::uint32_t numbernear(const numberedcomplex<cell>& K, const cell& c, std::uin
   return static_cast<std::uint32_t>(n);
 }
 
-// D += the diagonal of cell x, pair by pair in the diagonal's order.
+// D += the diagonal of cell x, pair by pair in the diagonal's order. Serre's diagonal of a square
+// pairs its own edges, bottom x right and left x top, which are its faces 3 x 0 and 2 x 1 in face
+// order (cubecell::face: right, top, left, bottom), so that one is read off the boundary's
+// numbers: no cell made, no point looked up, the same pairs in the same order.
 template <class cell>
 void adddiagonal(const numberedcomplex<cell>& K, std::uint32_t x, awdiagonalof<cell> diagonal,
                  pairchain& D) {
+  if constexpr (std::is_same_v<cell, cubecell>) {
+    if (diagonal == &serre::awdiagonal && K.dim(static_cast<int>(x)) == 2) {
+      const facerange faces = K.boundary(static_cast<int>(x));
+      D.toggle(numberpair(faces[3], faces[0]));
+      D.toggle(numberpair(faces[2], faces[1]));
+      return;
+    }
+  }
   const tensorchain<cell> T = diagonal(K.cell(static_cast<int>(x)));
   for (int k = 0; k < T.size(); ++k)
     D.toggle(numberpair(numbernear(K, T.firstcell(k), x), numbernear(K, T.secondcell(k), x)));

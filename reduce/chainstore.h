@@ -23,14 +23,6 @@ class chainstore {
   // The number of elements kept.
   std::size_t elements() const { return kept; }
 
-  // Replaces every element e of every chain by change(e), in place.
-  template <class function>
-  void renumber(function change) {
-    for (const facerange& chain : chains)
-      for (std::uint32_t* e = const_cast<std::uint32_t*>(chain.first); e != chain.last; ++e)
-        *e = change(*e);
-  }
-
   // Keeps [first, last) as the chain of cell x (not kept yet) of a complex of `cells` cells.
   facerange keep(std::uint32_t x, std::size_t cells, const std::uint32_t* first,
                  const std::uint32_t* last) {

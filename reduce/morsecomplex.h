@@ -179,7 +179,7 @@ class morsecomplex {
     boundarystart = std::move(start);
     for (std::uint32_t& number : numbers)
       if (number != none) number = renumber(number);
-    known.renumber(renumber);
+    known = chainstore();  // its chains hold the old numbers; they are made again on request
   }
 
   // The faces of a's partner other than a: what f(a) is the sum of.

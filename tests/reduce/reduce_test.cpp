@@ -613,6 +613,33 @@ TEST(reduction, cellswithmanyfacesorcofaces) {
   }
 }
 
+// A circle, then an isolated vertex. Both matchings take critical cells in order of dimension
+// (coreductions the lowest remaining first, collapses the highest, reversed), so the last
+// critical cell is of the top dimension, as algorithm 3 needs: here the isolated vertex, waiting
+// since the start, comes before the circle's closing edge.
+TEST(reduction, criticalcellsinorderofdimension) {
+  listcomplex K;
+  K.dims = {0, 0, 0, 1, 1, 1, 0};
+  K.faces = {{}, {}, {}, {0, 1}, {1, 2}, {0, 2}, {}};
+  for (const bool collapses : {false, true}) {
+    SCOPED_TRACE(collapses ? "collapses" : "coreductions");
+    const acyclicmatching M =
+        collapses ? acyclicmatching(K, acyclicmatching::bycollapses{}) : acyclicmatching(K);
+    checkmatching(K, M);
+    const morsecomplex<listcomplex> morse(K, M);
+    ASSERT_EQ(morse.size(), 3);
+    EXPECT_EQ(morse.dim(0), 0);
+    EXPECT_EQ(morse.dim(1), 0);
+    EXPECT_EQ(morse.dim(2), 1);
+    if (!collapses) {
+      EXPECT_EQ(morse.criticalcell(1), 6);
+    }
+    EXPECT_EQ(betti(morse, 1), betti(K, 1));
+    checkcontraction(K, morse);
+    checkcomposed(morse, smallfield(morse));
+  }
+}
+
 // A path of edges: one critical vertex, every other cell paired; progress every 100 cells.
 TEST(reduction, pathandprogress) {
   listcomplex K;
