@@ -293,16 +293,17 @@ template <class cell, class maps>
 void awdecompositionwith(const numberedcomplex<cell>& K, const numberchain& generators, maps& m,
                          bool display, bool verify, awdiagonalof<cell> diagonal) {
   pairproducts products = productsfor<maps>(K);
+  blockwriter out(textout);
   for (const std::uint32_t h : generators) {
     if (K.dim(static_cast<int>(h)) != 2) continue;
     const cell& hc = K.cell(static_cast<int>(h));
     pairchain D, R, P;
     decomposegenerator(K, h, m, diagonal, products, D, R, P);
     if (display) {
-      textout << "A-W diagonal of the cycle corresponding to " << hc << ":\n";
+      out << "A-W diagonal of the cycle corresponding to " << hc << ":\n";
       for (const std::uint32_t x : m.incl(h)) {
         const cell& c = K.cell(static_cast<int>(x));
-        textout << c << " -> " << awdiagonalofchain(cellchain<cell>(c), diagonal) << "\n";
+        out << c << " -> " << awdiagonalofchain(cellchain<cell>(c), diagonal) << "\n";
       }
     }
     pairchain B;
@@ -311,18 +312,18 @@ void awdecompositionwith(const numberedcomplex<cell>& K, const numberchain& gene
         addpairproduct(B, K.boundary(static_cast<int>(firstof(p))),
                        K.boundary(static_cast<int>(secondof(p))));
     if (display) {
-      textout << "restricted to 1-dim:\n" << pairtext<cell>{K, R} << "\n";
-      if (verify) textout << "its boundary: " << pairtext<cell>{K, B} << "\n";
+      out << "restricted to 1-dim:\n" << pairtext<cell>{K, R} << "\n";
+      if (verify) out << "its boundary: " << pairtext<cell>{K, B} << "\n";
     }
     if (verify) {
       if (B.empty())
-        textout << "Verified: bd AW " << hc << " = 0.\n";
+        out << "Verified: bd AW " << hc << " = 0.\n";
       else
-        textout << "Failed to verify that bd AW " << hc << " = 0.\n";
+        out << "Failed to verify that bd AW " << hc << " = 0.\n";
       if (resultsrecorder)
         resultsrecorder->addcheck("bd AW " + printedtext(hc) + " = 0", B.empty());
     }
-    textout << "A-W decomp of " << hc << ": " << pairtext<cell>{K, P} << "\n";
+    out << "A-W decomp of " << hc << ": " << pairtext<cell>{K, P} << "\n";
     recorddecomposition(hc, pairsof<cell>{K, P});
   }
 }

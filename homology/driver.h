@@ -55,9 +55,10 @@ void printgenerators(const complex& K, const numberchain& H) {
   std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
     return K.dim(static_cast<int>(a)) < K.dim(static_cast<int>(b));
   });
+  blockwriter out(textout);
   for (std::size_t printed = 0; printed < order.size(); ++printed) {
     const int g = static_cast<int>(order[printed]);
-    textout << "gen_" << static_cast<int>(printed) << ": " << K.cell(g) << "\n";
+    out << "gen_" << static_cast<int>(printed) << ": " << K.cell(g) << "\n";
     if (resultsrecorder) resultsrecorder->addgenerator(printedtext(K.cell(g)), K.dim(g));
   }
 }

@@ -3,11 +3,14 @@
 // channel sends each item to the console, to a log file, to both or to neither, so no other part
 // of the code knows where its text ends up. The command-line options only change the switches.
 
+#include <cstddef>
 #include <fstream>
 #include <initializer_list>
 #include <iostream>
 #include <memory>
 #include <ostream>
+#include <sstream>
+#include <string>
 
 namespace quarn::homology {
 
@@ -46,6 +49,37 @@ class teestream {
 // The log file is shared by several channels and must outlive the program stopwatch, which writes
 // the last line into it while the process ends; this holder, constructed before every dynamically
 // initialised global, closes it after all of them.
+// Text for a channel gathered in blocks of about 64 KiB, for long listings (the generators, the
+// A-W lines): the channel flushes after every item, which costs a write per item, where a block
+// costs one. The same text reaches the channel in the same order; the rest is written when the
+// object goes (also when an error unwinds past it, so the error line still comes after it).
+class blockwriter {
+ public:
+  explicit blockwriter(teestream& to) : to(to) {}
+  blockwriter(const blockwriter&) = delete;
+  blockwriter& operator=(const blockwriter&) = delete;
+  ~blockwriter() { flush(); }
+
+  template <class T>
+  blockwriter& operator<<(const T& item) {
+    text << item;
+    if (text.tellp() >= static_cast<std::streamoff>(blockbytes)) flush();
+    return *this;
+  }
+
+  void flush() {
+    const std::string block = text.str();
+    if (block.empty()) return;
+    to << block;
+    text.str(std::string());
+  }
+
+ private:
+  static constexpr std::size_t blockbytes = std::size_t{1} << 16;
+  teestream& to;
+  std::ostringstream text;
+};
+
 inline std::unique_ptr<std::ofstream> logfileholder;
 
 inline teestream progressout(true, false, true);  // progress indicators, never logged
