@@ -196,20 +196,11 @@ class acyclicmatching {
             first = 0;
           }
         }
-        // Cannot happen on a complex whose faces come before their cells; a guard against a loop.
-        if (c == none) throw "No cell left to remove in the reduction.";
-        count[c] |= gone<counter>;
-        removal.push_back(c);
-        lowers.push_back(c);
-        ++perdimension[static_cast<std::size_t>(K.dim(static_cast<int>(c)))];
-        ++critical_;
+        takecritical(c, K, count, lowers);
         remove(c);
         removed += 1;
       }
-      if (progress && static_cast<std::int64_t>(removed) >= next) {
-        progress(static_cast<std::int64_t>(removed), static_cast<std::int64_t>(n));
-        while (next <= static_cast<std::int64_t>(removed)) next += every;
-      }
+      report(progress, removed, n, every, next);
     }
     std::vector<offset>().swap(start);
     std::vector<std::uint32_t>().swap(cofaces);
@@ -326,19 +317,11 @@ class acyclicmatching {
             waiting.pop_back();
           }
         }
-        if (c == none) throw "No cell left to remove in the reduction.";
-        count[c] |= gone<counter>;
-        removal.push_back(c);
-        lowers.push_back(c);
-        ++perdimension[static_cast<std::size_t>(C.dim(static_cast<int>(c)))];
-        ++critical_;
+        takecritical(c, C, count, lowers);
         remove(c);
         removed += 1;
       }
-      if (progress && static_cast<std::int64_t>(removed) >= next) {
-        progress(static_cast<std::int64_t>(removed), static_cast<std::int64_t>(n));
-        while (next <= static_cast<std::int64_t>(removed)) next += every;
-      }
+      report(progress, removed, n, every, next);
     }
     std::vector<std::uint32_t>().swap(queue);
     std::vector<counter>().swap(count);
@@ -346,6 +329,27 @@ class acyclicmatching {
     std::reverse(removal.begin(), removal.end());
     std::reverse(lowers.begin(), lowers.end());
     record(n, lowers);
+  }
+
+  // Removes c, found as a critical cell of K (c is none if no cell was found).
+  template <class counter, class complex>
+  void takecritical(std::uint32_t c, const complex& K, std::vector<counter>& count,
+                    std::vector<std::uint32_t>& lowers) {
+    // Cannot happen on a complex whose faces come before their cells; a guard against a loop.
+    if (c == none) throw "No cell left to remove in the reduction.";
+    count[c] |= gone<counter>;
+    removal.push_back(c);
+    lowers.push_back(c);
+    ++perdimension[static_cast<std::size_t>(K.dim(static_cast<int>(c)))];
+    ++critical_;
+  }
+
+  // Calls progress once `removed` has passed `next`, and moves `next` on by `every`.
+  static void report(const progressfunction& progress, std::size_t removed, std::size_t n,
+                     std::int64_t every, std::int64_t& next) {
+    if (!progress || static_cast<std::int64_t>(removed) < next) return;
+    progress(static_cast<std::int64_t>(removed), static_cast<std::int64_t>(n));
+    while (next <= static_cast<std::int64_t>(removed)) next += every;
   }
 
   // The partners and steps of all cells from the steps: `lowers[k]` is the lower cell of step k's

@@ -569,6 +569,11 @@ struct listcomplex {
   const int& cell(int i) const { return dims[i]; }
 };
 
+// K matched by collapses or by coreductions.
+acyclicmatching matchedby(const listcomplex& K, bool collapses) {
+  return collapses ? acyclicmatching(K, acyclicmatching::bycollapses{}) : acyclicmatching(K);
+}
+
 TEST(reduction, emptycomplex) {
   const listcomplex K;
   const acyclicmatching M(K);
@@ -604,8 +609,7 @@ TEST(reduction, cellswithmanyfacesorcofaces) {
   }
   for (const bool collapses : {false, true}) {
     SCOPED_TRACE(collapses ? "collapses" : "coreductions");
-    const acyclicmatching M =
-        collapses ? acyclicmatching(K, acyclicmatching::bycollapses{}) : acyclicmatching(K);
+    const acyclicmatching M = matchedby(K, collapses);
     checkmatching(K, M);
     // H_0 = 1 and H_1 = 1: the wide cell's boundary, 300 vertices, is that of the 300 edges.
     const morsecomplex<listcomplex> morse(K, M);
@@ -623,8 +627,7 @@ TEST(reduction, criticalcellsinorderofdimension) {
   K.faces = {{}, {}, {}, {0, 1}, {1, 2}, {0, 2}, {}};
   for (const bool collapses : {false, true}) {
     SCOPED_TRACE(collapses ? "collapses" : "coreductions");
-    const acyclicmatching M =
-        collapses ? acyclicmatching(K, acyclicmatching::bycollapses{}) : acyclicmatching(K);
+    const acyclicmatching M = matchedby(K, collapses);
     checkmatching(K, M);
     const morsecomplex<listcomplex> morse(K, M);
     ASSERT_EQ(morse.size(), 3);
