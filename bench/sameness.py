@@ -8,8 +8,8 @@ the inputs of every bench series (every generator of bench/gen, at small and med
 temporary folder and runs each program of the matching kind (the cubical programs on cubical
 inputs, the simplicial ones on simplicial inputs) with algorithms 0 to 3 (0 only on the small
 sizes: it is very slow), with every printing switch alone and together and with --verify, always
-with --log. Each run of the before build is compared with the same run of the after build: the
-standard output, the standard error, the exit code and the log, with the time figures masked (the
+with --log and --json. With --reduce every run is made once more with --reduce (--modes). Each run of the before build is compared with the same run of the after build: the
+standard output, the standard error, the exit code, the log and the JSON document, with the time figures masked (the
 stopwatch texts "... sec (... min)" with their " out of ..." part, the date after "Start time:",
 the "Aborted after" lines, and the folder of the program in the log's command line). It prints
 the number of runs and of differences, and the first lines of every difference; the exit status
@@ -19,6 +19,7 @@ Options:
   --before DIR, --after DIR   the two folders of programs (required)
   -j N                 runs at a time (default 4)
   --sizes LIST         small, medium or small,medium (default)
+  --modes LIST         plain, reduce or plain,reduce (default): runs without and with --reduce
   --only TEXT          only the runs whose name (input, program, arguments) contains TEXT
   --lines N            lines shown of each difference (default 12)
   --timeout S          seconds before a run counts as hung (default 600)
@@ -127,26 +128,31 @@ def generate(item, folder):
     return path
 
 
-def plan(sizes, only):
+MODES = {"plain": [], "reduce": ["--reduce"]}
+
+
+def plan(sizes, modes, only):
     """The runs: (name, input item, program, arguments)."""
     runs = []
     for item in INPUTS:
         if item[2] not in sizes:
             continue
         for program, shape in PROGRAMS[item[1]]:
-            for algorithm in ALGORITHMS[item[2]]:
-                for switches in SWITCHES[shape]:
-                    args = ["-a", str(algorithm)] + switches
-                    name = "%s %s %s" % (program, inputname(item), " ".join(args))
-                    if only is None or only in name:
-                        runs.append((name, item, program, args))
+            for mode in modes:
+                for algorithm in ALGORITHMS[item[2]]:
+                    for switches in SWITCHES[shape]:
+                        args = ["-a", str(algorithm)] + switches + MODES[mode]
+                        name = "%s %s %s" % (program, inputname(item), " ".join(args))
+                        if only is None or only in name:
+                            runs.append((name, item, program, args))
     return runs
 
 
 def execute(folder, program, path, args, scratch, timeout):
     """One run in its own scratch folder; the masked (stdout, stderr, exit code, log)."""
     os.makedirs(scratch)
-    argv = [os.path.join(folder, program), path] + args + ["--log", "run.log"]
+    argv = [os.path.join(folder, program), path] + args + ["--log", "run.log", "--json",
+                                                           "run.json"]
     try:
         done = subprocess.run(argv, cwd=scratch, capture_output=True, timeout=timeout)
         out = done.stdout.decode("utf-8", "backslashreplace")
@@ -157,9 +163,12 @@ def execute(folder, program, path, args, scratch, timeout):
     log = os.path.join(scratch, "run.log")
     text = open(log, encoding="utf-8", errors="backslashreplace").read() \
         if os.path.exists(log) else "(no log)\n"
+    json = os.path.join(scratch, "run.json")
+    document = open(json, encoding="utf-8", errors="backslashreplace").read() \
+        if os.path.exists(json) else "(no JSON)\n"
     shutil.rmtree(scratch, ignore_errors=True)
     return {"stdout": mask(out, folder), "stderr": mask(err, folder), "exit code": status + "\n",
-            "log": mask(text, folder)}
+            "log": mask(text, folder), "json": document.replace(folder.rstrip("/") + "/", "<bin>/")}
 
 
 def shown(text):
@@ -177,7 +186,7 @@ def compare(run, paths, options, scratch):
     after = execute(options.after, program, path, args, os.path.join(scratch, "a"),
                     options.timeout)
     differences = []
-    for part in ("exit code", "stdout", "stderr", "log"):
+    for part in ("exit code", "stdout", "stderr", "log", "json"):
         if before[part] != after[part]:
             diff = difflib.unified_diff(shown(before[part]).splitlines(),
                                         shown(after[part]).splitlines(), "before", "after",
@@ -197,6 +206,7 @@ def main(argv):
     parser.add_argument("--after", required=True)
     parser.add_argument("-j", type=int, default=4)
     parser.add_argument("--sizes", default="small,medium")
+    parser.add_argument("--modes", default="plain,reduce")
     parser.add_argument("--only")
     parser.add_argument("--lines", type=int, default=12)
     parser.add_argument("--timeout", type=int, default=600)
@@ -216,7 +226,10 @@ def main(argv):
             for program, _ in kind:
                 if not os.access(os.path.join(folder, program), os.X_OK):
                     parser.error("%s not found in %s" % (program, folder))
-    runs = plan(sizes, options.only)
+    modes = options.modes.split(",")
+    if not modes or any(m not in MODES for m in modes):
+        parser.error("--modes takes plain, reduce or plain,reduce")
+    runs = plan(sizes, modes, options.only)
     if options.list:
         for run in runs:
             print(run[0])
