@@ -23,7 +23,7 @@
 
 #include "algebra/modint.h"
 #include "algebra/sparsematrix.h"
-#include "homology/reporter.h"
+#include "support/reporter.h"
 
 namespace quarn::homology {
 

@@ -28,7 +28,7 @@
 #include "algebra/matrixlist.h"
 #include "algebra/modint.h"
 #include "algebra/randomsource.h"
-#include "homology/reporter.h"
+#include "support/reporter.h"
 
 namespace quarn::homology {
 

@@ -22,7 +22,7 @@
 #include "homology/homologygvf.h"
 #include "homology/numberedcomplex.h"
 #include "homology/numbermap.h"
-#include "homology/reporter.h"
+#include "support/reporter.h"
 #include "support/teestream.h"
 
 namespace {

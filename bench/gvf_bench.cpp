@@ -33,7 +33,7 @@
 #include "homology/homologygvf2.h"
 #include "homology/numberedcomplex.h"
 #include "homology/numbermap.h"
-#include "homology/reporter.h"
+#include "support/reporter.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include "homology/numberedcomplex.h"
 #include "homology/numbermap.h"
 #include "homology/readinput.h"
-#include "homology/reporter.h"
+#include "support/reporter.h"
 #include "homology/verify.h"
 #include "reduce/acyclicmatching.h"
 #include "reduce/chainstore.h"

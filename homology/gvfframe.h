@@ -21,7 +21,7 @@
 
 #include "containers/compactchain.h"
 #include "homology/numbermap.h"
-#include "homology/reporter.h"
+#include "support/reporter.h"
 #include "support/stopwatch.h"
 
 namespace quarn::homology {

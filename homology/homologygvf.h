@@ -12,7 +12,7 @@
 #include "homology/homologygvf2.h"
 #include "homology/homologygvf3.h"
 #include "homology/numberedcomplex.h"
-#include "homology/reporter.h"
+#include "support/reporter.h"
 
 namespace quarn::homology {
 

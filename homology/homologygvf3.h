@@ -29,7 +29,7 @@
 #include "containers/multitable.h"
 #include "homology/gvfframe.h"
 #include "homology/numbermap.h"
-#include "homology/reporter.h"
+#include "support/reporter.h"
 #include "support/stopwatch.h"
 
 namespace quarn::homology {

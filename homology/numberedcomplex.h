@@ -1,15 +1,6 @@
 #pragma once
-// The complex as the homology algorithms read it: cells numbered 0 .. size() - 1 in filter order
-// (every face before its cells), each with its dimension and its boundary as cell numbers in face
-// order. The algorithms are written against these members only, so that they run on the input
-// complex and on any smaller complex derived from it (a reduced one) alike:
-//
-//   using celltype = ...;                 the cell type, for printing
-//   int size() const;                     the number of cells
-//   int dim(int i) const;                 the dimension of cell i
-//   facerange boundary(int i) const;      the numbers of the faces of cell i, in face order;
-//                                         each lower than i
-//   const celltype& cell(int i) const;    cell i itself; used only to print it
+// The numbered view of a closed filtered complex, the first model of the complex interface
+// (cells/complexinterface.h): cells numbered in filter order, each face before its cells.
 //
 // `numberedcomplex` is this view of a closed `filteredcomplex`: the boundary of every cell is
 // computed once, as numbers, by the closure itself (or by the view, for a complex closed some
@@ -20,20 +11,10 @@
 #include <new>
 #include <vector>
 
+#include "cells/complexinterface.h"
 #include "homology/filteredcomplex.h"
 
 namespace quarn::homology {
-
-// The numbers of the faces of one cell, in face order.
-struct facerange {
-  const std::uint32_t* first = nullptr;
-  const std::uint32_t* last = nullptr;
-  const std::uint32_t* begin() const { return first; }
-  const std::uint32_t* end() const { return last; }
-  int size() const { return static_cast<int>(last - first); }
-  bool empty() const { return first == last; }
-  std::uint32_t operator[](int k) const { return first[k]; }
-};
 
 template <class celltype_>
 class numberedcomplex {

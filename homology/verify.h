@@ -10,7 +10,7 @@
 #include "homology/jsonresults.h"
 #include "homology/numberedcomplex.h"
 #include "homology/numbermap.h"
-#include "homology/reporter.h"
+#include "support/reporter.h"
 
 namespace quarn::homology {
 

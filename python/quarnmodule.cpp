@@ -41,7 +41,7 @@
 #include "homology/numberedcomplex.h"
 #include "homology/numbermap.h"
 #include "homology/readinput.h"
-#include "homology/reporter.h"
+#include "support/reporter.h"
 #include "homology/verify.h"
 #include "support/stopwatch.h"
 #include "support/teestream.h"
