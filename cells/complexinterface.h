@@ -36,8 +36,8 @@ namespace detail {
 template <class K, class = void>
 struct complexmodel : std::false_type {};
 template <class K>
-struct complexmodel<
-    K, std::void_t<typename K::celltype, decltype(std::declval<const K&>().cell(0))>>
+struct complexmodel<K,
+                    std::void_t<typename K::celltype, decltype(std::declval<const K&>().cell(0))>>
     : std::bool_constant<
           std::is_convertible_v<decltype(std::declval<const K&>().size()), int> &&
           std::is_convertible_v<decltype(std::declval<const K&>().dim(0)), int> &&

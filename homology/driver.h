@@ -19,7 +19,6 @@
 #include "homology/numberedcomplex.h"
 #include "homology/numbermap.h"
 #include "homology/readinput.h"
-#include "support/reporter.h"
 #include "homology/verify.h"
 #include "reduce/acyclicmatching.h"
 #include "reduce/chainstore.h"
@@ -27,6 +26,7 @@
 #include "reduce/flatchainmap.h"
 #include "reduce/morsecomplex.h"
 #include "support/progress.h"
+#include "support/reporter.h"
 #include "support/stopwatch.h"
 #include "support/teestream.h"
 

@@ -41,8 +41,8 @@
 #include "homology/numberedcomplex.h"
 #include "homology/numbermap.h"
 #include "homology/readinput.h"
-#include "support/reporter.h"
 #include "homology/verify.h"
+#include "support/reporter.h"
 #include "support/stopwatch.h"
 #include "support/teestream.h"
 

@@ -1,9 +1,9 @@
 #pragma once
 // Where the algorithms, the reduction and the matrix reduction report: their messages, their
 // progress indicators and the debugging lines of a failed consistency check. It sits at the bottom
-// of the layers so that algebra/ and reduce/ can report without knowing the programs. The programs pass
-// `programreporter`, which writes to `textout` and `progressout` as always; a library caller can
-// pass a `reporter` of its own channels, or a default-constructed one, which prints nothing.
+// of the layers so that algebra/ and reduce/ can report without knowing the programs. The programs
+// pass `programreporter`, which writes to `textout` and `progressout` as always; a library caller
+// can pass a `reporter` of its own channels, or a default-constructed one, which prints nothing.
 
 #include "support/progress.h"
 #include "support/teestream.h"
