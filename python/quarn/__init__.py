@@ -19,13 +19,25 @@ import sys as _sys
 
 def _notloaded(error):
     """Why the compiled part did not load, naming the interpreter it was built for."""
+    import glob
+    import importlib.machinery
+
     running = "%s (Python %d.%d)" % ((_sys.executable,) + tuple(_sys.version_info[:2]))
+    here = _os.path.dirname(_os.path.abspath(__file__))
+    found = sorted(_os.path.basename(f) for f in glob.glob(_os.path.join(here, "_quarn*")))
+    suffixes = importlib.machinery.EXTENSION_SUFFIXES
+    if not found:
+        reason = "its compiled part _quarn is missing from %s" % here
+    elif not any("_quarn" + s in found for s in suffixes):
+        reason = "its compiled part %s is not one for this interpreter" % ", ".join(found)
+    else:
+        reason = str(error)
     try:
         from ._build import INTERPRETER, VERSION
     except ImportError:
-        return "quarn's compiled part did not load in %s: %s" % (running, error)
-    return ("quarn was built for %s (Python %s) and does not load in %s: %s; run it with that "
-            "interpreter, or build quarn for this one." % (INTERPRETER, VERSION, running, error))
+        return "quarn does not load in %s: %s." % (running, reason)
+    return ("quarn was built for %s (Python %s) and does not load in %s: %s. Run it with that "
+            "interpreter, or build quarn for this one." % (INTERPRETER, VERSION, running, reason))
 
 
 try:
