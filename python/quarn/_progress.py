@@ -113,10 +113,11 @@ class _Reader:
                 self._count(int(m.group(1)), int(m.group(2)))
             end = m.end()
         rest = data[end:]
-        if final or len(rest) > _HELD or b"\n" in rest:
-            self.passon(rest)
-            rest = b""
-        self.held = rest
+        # An indicator holds no line break and is shorter than _HELD: one cut off by this read
+        # lies after the last line break, within the last _HELD bytes.
+        cut = len(rest) if final else max(rest.rfind(b"\n") + 1, len(rest) - _HELD)
+        self.passon(rest[:cut])
+        self.held = rest[cut:]
 
     def _count(self, count, total):
         step = self.step

@@ -60,3 +60,37 @@ def test_dir_shows_the_api_alone():
     assert dir(quarn) == sorted(quarn.__all__)
     assert "numbers" not in dir(quarn) and "os" not in dir(quarn)
     assert all(callable(getattr(quarn, name)) for name in quarn.__all__)
+
+
+def test_progress_read_in_pieces_gives_the_same_steps_and_passes_other_text_on():
+    from quarn import _progress
+
+    written = (b"0 out of 10, 0% done.\r5 out of 10, 50% done.\rwarning: x\n"
+               b"0 out of 4, 0% done.\r" + b"         373" + b"\x08" * 12 + b"         746" +
+               b"\x08" * 12 + b"         373" + b"\x08" * 12)
+
+    class Shown:
+        def __init__(self, name, total, out):
+            self.name, self.total, self.counts, self.end = name, total, [], None
+
+        def update(self, count):
+            self.counts.append(count)
+
+        def close(self, complete):
+            self.end = complete
+
+    def read(pieces):
+        steps, passed = [], []
+        reader = _progress._Reader("field", None, passed.append)
+        reader.make = lambda name, total, out: steps.append(Shown(name, total, out)) or steps[-1]
+        for piece in pieces:
+            reader.feed(piece)
+        reader.feed(b"", final=True)
+        reader.finish(True)
+        return [(s.name, s.total, s.counts, s.end) for s in steps], b"".join(passed)
+
+    whole = read([written])
+    assert whole == ([("field", 10, [0, 5], True), ("field, step 2", 4, [0], True),
+                      ("field, step 3", 0, [373, 746, 1119], True)], b"warning: x\n")
+    for cut in range(1, len(written)):
+        assert read([written[:cut], written[cut:]]) == whole, cut
