@@ -32,8 +32,10 @@ foreach(folder support containers algebra cells homology aw reduce programs)
 endforeach()
 
 install(FILES ${PROJECT_SOURCE_DIR}/docs/formats.md ${PROJECT_SOURCE_DIR}/docs/output.md
-              ${PROJECT_SOURCE_DIR}/docs/performance.md
+              ${PROJECT_SOURCE_DIR}/docs/performance.md ${PROJECT_SOURCE_DIR}/docs/python.md
+              ${PROJECT_SOURCE_DIR}/README.md
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/images DESTINATION ${CMAKE_INSTALL_DOCDIR})
 # The example spaces, and the consumer project of examples/library (its CMakeLists.txt and its
 # sources), so that the installed docs can be tried from the installed tree alone.
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/

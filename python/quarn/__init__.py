@@ -11,10 +11,42 @@ Errors of the input, of the closure under faces and of the algorithms raise Valu
 programs' texts; exhausted memory raises MemoryError. Nothing is printed unless asked for.
 """
 
-import numbers
-import os
+import numbers as _numbers
+import os as _os
 
-from . import _quarn
+import sys as _sys
+
+
+def _notloaded(error):
+    """Why the compiled part did not load, naming the interpreter it was built for."""
+    import glob
+    import importlib.machinery
+
+    running = "%s (Python %d.%d)" % ((_sys.executable,) + tuple(_sys.version_info[:2]))
+    here = _os.path.dirname(_os.path.abspath(__file__))
+    found = sorted(_os.path.basename(f) for f in glob.glob(_os.path.join(here, "_quarn*")))
+    suffixes = importlib.machinery.EXTENSION_SUFFIXES
+    if not found:
+        reason = "its compiled part _quarn is missing from %s" % here
+    elif not any("_quarn" + s in found for s in suffixes):
+        reason = "its compiled part %s is not one for this interpreter" % ", ".join(found)
+    else:
+        reason = str(error)
+    try:
+        from ._build import INTERPRETER, VERSION
+    except ImportError:
+        return "quarn does not load in %s: %s." % (running, reason)
+    return ("quarn was built for %s (Python %s) and does not load in %s: %s. Run it with that "
+            "interpreter, or build quarn for this one." % (INTERPRETER, VERSION, running, reason))
+
+
+try:
+    from . import _quarn
+except ImportError as _error:
+    # Otherwise another interpreter's failed import reads as a circular import.
+    raise ImportError(_notloaded(_error)) from None
+
+from . import _progress
 
 __all__ = [
     "Cell",
@@ -95,7 +127,7 @@ def _cell(plain, cubical):
 
 
 def _coordinate(x):
-    if isinstance(x, bool) or not isinstance(x, numbers.Integral):
+    if isinstance(x, bool) or not isinstance(x, _numbers.Integral):
         raise TypeError("a coordinate or vertex must be an integer, not %r" % (x,))
     x = int(x)
     if not _INT_MIN <= x <= _INT_MAX:
@@ -113,7 +145,7 @@ def _cubicalcoords(cell):
         return _quarn.parse_cubical(cell)
     left, right = [], []
     for interval in cell:
-        if isinstance(interval, numbers.Integral):
+        if isinstance(interval, _numbers.Integral):
             raise TypeError(
                 "a cubical cell is a tuple of intervals, such as ((0, 1), (2,)), not %r" % (cell,))
         ends = tuple(interval)
@@ -125,16 +157,24 @@ def _cubicalcoords(cell):
 
 
 def _simplexcoords(cell):
-    """The vertices of a Cell, a text or a tuple of vertex numbers."""
+    """The increasing vertices of a Cell, a text or a tuple of vertex numbers in any order."""
     if isinstance(cell, Cell):
         if cell.cubical:
             raise TypeError("a cubical cell given where a simplex is expected")
         return cell.vertices
     if isinstance(cell, str):
         return _quarn.parse_simplex(cell)
-    if isinstance(cell, numbers.Integral):
+    if isinstance(cell, _numbers.Integral):
         return (_coordinate(cell),)
-    return tuple(_coordinate(v) for v in cell)
+    # A simplex is a set of vertices: the order in the tuple carries nothing.
+    given = tuple(cell)
+    if not given:
+        raise ValueError("A simplex needs at least one vertex.")
+    v = tuple(sorted(_coordinate(x) for x in given))
+    for a, b in zip(v, v[1:]):
+        if a == b:
+            raise ValueError("The simplex %r has the vertex %d twice." % (given, a))
+    return v
 
 
 class _Complex:
@@ -189,23 +229,21 @@ class CubicalComplex(_Complex):
 
     @classmethod
     def from_voxels(cls, array):
-        """The complex of the true voxels of a 1- to 25-dimensional boolean or 0/1 array.
+        """The complex of the voxels of a 1- to 25-dimensional numeric array: every nonzero
+        entry is present (a boolean mask, a 0/1 or a 0/255 image alike).
 
-        Every true voxel at index (i1, ..., in) is the full unit cube [i1,i1+1]x...x[in,in+1].
-        The cubes are listed in the C order of the array (the last index varies fastest), which
-        fixes the filter and with it every generator, as a file listing them in that order would.
+        Every present voxel at index (i1, ..., in) is the full unit cube
+        [i1,i1+1]x...x[in,in+1]. The cubes are listed in the C order of the array (the last index
+        varies fastest), which fixes the filter and with it every generator, as a file listing
+        them in that order would.
         """
         import numpy as np
 
         a = np.asarray(array)
         if not 1 <= a.ndim <= 25:
             raise ValueError("A voxel array has 1 to 25 dimensions, not %d." % a.ndim)
-        if a.dtype != np.bool_:
-            if a.dtype.kind not in "biuf":
-                raise ValueError("A voxel array holds booleans or the numbers 0 and 1.")
-            if a.size and not np.isin(a, (0, 1)).all():
-                raise ValueError("A voxel array holds booleans or the numbers 0 and 1.")
-            a = a != 0
+        if a.dtype.kind not in "biufc":
+            raise ValueError("A voxel array holds numbers or booleans, not %s." % a.dtype)
         if any(n > _INT_MAX for n in a.shape):
             raise ValueError("A voxel array is too large.")
         corners = np.ascontiguousarray(np.argwhere(a), dtype=np.intc)
@@ -215,15 +253,27 @@ class CubicalComplex(_Complex):
 class SimplicialComplex(_Complex):
     """A simplicial complex, closed under faces.
 
-    SimplicialComplex(simplices) takes simplices as tuples of strictly increasing vertex numbers,
-    such as (0, 1, 2), or as texts such as "(0,1,2)". They are added in the given order and
-    closed under faces as the programs do with a file, with the same errors. The empty simplex,
-    which would end a list in a file, is refused.
+    SimplicialComplex(simplices) takes simplices as tuples of vertex numbers in any order, such
+    as (0, 1, 2) or (2, 0, 1), or as texts in the file format, "(0,1,2)" (increasing there, as in
+    a file). They are added in the given order and closed under faces as the programs do with a
+    file, with the same errors. A tuple that repeats a vertex is refused with its place in the
+    list; so is the empty simplex, which would end a list in a file.
     """
 
     _cubical = False
     _datatype = _quarn.SimplicialData
     _tocoords = staticmethod(_simplexcoords)
+
+    def __init__(self, cells):
+        coords = []
+        for k, c in enumerate(cells):
+            try:
+                coords.append(_simplexcoords(c))
+            except ValueError as error:
+                where = " '%s'" % c if isinstance(c, str) else ""
+                raise ValueError("Simplex %d of the list%s: %s" % (k, where,
+                                                                   str(error).rstrip("\n"))) from None
+        self._data = self._datatype.from_coords(coords)
 
 
 def read(path, kind=None):
@@ -232,9 +282,9 @@ def read(path, kind=None):
     kind="cubical" or kind="simplicial" overrides the extension. A file that cannot be opened
     raises FileNotFoundError or OSError with the programs' text.
     """
-    path = os.fspath(path)
+    path = _os.fspath(path)
     if kind is None:
-        extension = os.path.splitext(path)[1].lower()
+        extension = _os.path.splitext(path)[1].lower()
         kind = {".cub": "cubical", ".sim": "simplicial"}.get(extension)
         if kind is None:
             raise ValueError(
@@ -283,10 +333,10 @@ class HomologyResult:
         if isinstance(chain, (Cell, str)):
             chain = [chain]
         elif self._cubical is False and isinstance(chain, tuple) and chain and all(
-                isinstance(v, numbers.Integral) for v in chain):
+                isinstance(v, _numbers.Integral) for v in chain):
             chain = [chain]  # one simplex given by its vertices
         elif self._cubical and isinstance(chain, tuple) and chain and all(
-                isinstance(i, tuple) and i and isinstance(i[0], numbers.Integral) for i in chain):
+                isinstance(i, tuple) and i and isinstance(i[0], _numbers.Integral) for i in chain):
             chain = [chain]  # one cubical cell given by its intervals
         return [self._tocoords(c) for c in chain]
 
@@ -304,7 +354,7 @@ class HomologyResult:
 
     def incl(self, generator):
         """The cycle of a generator (a Cell, a text, or an index into generators)."""
-        if isinstance(generator, numbers.Integral) and not isinstance(generator, bool):
+        if isinstance(generator, _numbers.Integral) and not isinstance(generator, bool):
             generator = self._generators[generator]
         return self._cells(self._result.inclusion(self._tocoords(generator)))
 
@@ -334,24 +384,31 @@ class HomologyResult:
         return "HomologyResult(betti=%r)" % (self.betti,)
 
 
-def homology(complex, algorithm=2, reduce=False, progress=False):
+def homology(complex, algorithm=2, reduce=True, progress=False):
     """The homology gradient vector field of a complex over Z_2.
 
-    algorithm is the programs' -a: 0, 1, 2 (the default) or 3. reduce=True is the programs'
-    --reduce: the algorithm runs on the Morse complex of an acyclic matching of the complex, and
-    the field of the complex is composed back from it; the generators, and pi, incl and phi when
-    asked for, are those the programs print with --reduce. progress=True shows the progress
-    indicators on standard error; nothing is printed otherwise.
+    algorithm is the programs' -a: 0, 1, 2 (the default) or 3. reduce=True (the default) is the
+    programs' --reduce: the algorithm runs on the Morse complex of an acyclic matching of the
+    complex, and the field of the complex is composed back from it; the generators, and pi, incl
+    and phi when asked for, are those the programs print with --reduce. reduce=False runs the
+    algorithm on the whole complex, exactly as the programs do without --reduce: the same Betti
+    numbers, and the programs' default generators and maps, but far slower on big complexes.
+    progress=True shows the progress of each step, named, on sys.stderr: a tqdm bar where tqdm
+    is installed (in a notebook under the cell), plain lines otherwise; nothing is printed
+    otherwise.
     """
     if not isinstance(complex, _Complex):
         raise TypeError("homology() takes a CubicalComplex or a SimplicialComplex")
-    if isinstance(algorithm, bool) or not isinstance(algorithm, numbers.Integral):
+    if isinstance(algorithm, bool) or not isinstance(algorithm, _numbers.Integral):
         raise TypeError("the algorithm is an integer: 0, 1, 2 or 3")
     if not _INT_MIN <= algorithm <= _INT_MAX:
         raise ValueError("Wrong homology algorithm requested.")
     resulttype = _quarn.CubicalResult if complex._cubical else _quarn.SimplicialResult
-    return HomologyResult(complex, resulttype(complex._data, int(algorithm), bool(reduce),
-                                              bool(progress)))
+    algorithm, reduce = int(algorithm), bool(reduce)
+    if not progress:
+        return HomologyResult(complex, resulttype(complex._data, algorithm, reduce, False))
+    with _progress.shown(_progress.stepname(algorithm, reduce)):
+        return HomologyResult(complex, resulttype(complex._data, algorithm, reduce, True))
 
 
 def cup_decomposition(result, diagonal=None):
@@ -381,3 +438,8 @@ def plot(result, generator=None, ax=None, coords=None):
     from . import plotting
 
     return plotting.plot(result, generator=generator, ax=ax, coords=coords)
+
+
+def __dir__():
+    # The API alone, not the modules the package uses.
+    return sorted(__all__)

@@ -2,22 +2,30 @@
 
 matplotlib is imported only when a picture is drawn, so the rest of quarn works without it.
 
-- A cubical complex in space dimension 1 or 2 is drawn in the plane: squares light grey, edges
-  grey, vertices as small grey dots; the cycle (incl) of each generator in its own colour: a
-  0-cycle as large dots, a 1-cycle as thick lines, a 2-cycle as filled squares.
-- A cubical complex in space dimension 3 is drawn with mplot3d: its squares faint, 1-cycles as
-  lines, 2-cycles as faces.
+- A cubical complex in space dimension 1 or 2 is drawn in the plane, in the orientation of
+  matplotlib's imshow for a 2-dimensional array: coordinate 0 (the rows) runs down, coordinate 1
+  (the columns) to the right. Squares light grey, edges grey, vertices as small grey dots; the
+  cycle (incl) of each generator bold in its colour: a 0-cycle as large dots, a 1-cycle as thick
+  lines, a 2-cycle as filled squares.
+- A cubical complex in space dimension 3 is drawn with mplot3d, coordinates 0, 1 and 2 on the
+  x, y and z axes as in matplotlib's voxels: its outer squares (those that bound at most one of
+  its cubes) as a light translucent surface, and each generator's cycle bold in its colour on
+  top: 1-cycles as thick lines, 2-cycles as coloured faces, 0-cycles as large dots.
 - A simplicial complex has no coordinates of its own: give coords, a mapping (or a sequence) from
   vertex number to a point of 2 or 3 coordinates.
 
-The legend names every drawn generator as the programs do, "gen_k", with its dimension.
+Generator gen_k has the colour COLOURS[k % len(COLOURS)] in every picture. The legend names the
+first LEGEND drawn generators as the programs do, "gen_k", with its dimension, and counts the
+others ("and K more").
 """
 
-# Distinct colours, one per generator in turn (none of them grey, the colour of the complex).
+# Distinct colours, gen_k's is COLOURS[k % len(COLOURS)] (none of them grey, the colour of the
+# complex); as many as the legend has entries, so a legend never shows one colour twice.
 COLOURS = [
-    "#1f77b4", "#ff7f0e", "#2ca02c", "#d62728", "#9467bd",
-    "#8c564b", "#e377c2", "#bcbd22", "#17becf", "#000000",
+    "#1f77b4", "#ff7f0e", "#2ca02c", "#d62728", "#9467bd", "#8c564b",
+    "#e377c2", "#bcbd22", "#17becf", "#000000", "#000080", "#ffd700",
 ]
+LEGEND = 12  # legend entries at most; more would make a picture that is all legend
 _FACE = "#e4e4e4"
 _EDGE = "#a8a8a8"
 
@@ -64,22 +72,32 @@ def _cubepoints(cell):
     return None
 
 
-def _pad(point, n):
-    return tuple(point) + (0,) * (n - len(point))
-
-
 def _geometry(result, coords):
-    """A function from a cell to its points, and the dimension of the drawing (2 or 3)."""
+    """A function from a cell to its points in the picture, the dimension of the drawing (2 or
+    3), the axis labels, and whether the picture has imshow's orientation (y running down)."""
     cells = result.complex.cells()
     if result._cubical:
         spaces = {len(c.corners[0]) for c in cells}
-        if not spaces:
-            return (lambda c: None), 2
-        if max(spaces) > 3:
+        space = max(spaces) if spaces else 2
+        if space > 3:
             raise ValueError("plot draws cubical complexes of space dimension 1 to 3, not %d."
-                             % max(spaces))
-        n = 3 if max(spaces) == 3 else 2
-        return (lambda c: [_pad(p, n) for p in (_cubepoints(c) or [])] or None), n
+                             % space)
+
+        def points(c):
+            corners = _cubepoints(c)
+            if corners is None:
+                return None
+            if space == 3:
+                return [tuple(p) for p in corners]
+            if space == 2:
+                return [(p[1], p[0]) for p in corners]  # imshow's: rows down, columns across
+            return [(p[0], 0) for p in corners]
+
+        if space == 3:
+            return points, 3, ("axis 0", "axis 1", "axis 2"), False
+        if space == 2:
+            return points, 2, ("axis 1 (columns)", "axis 0 (rows)"), True
+        return points, 2, ("axis 0", ""), False
     if coords is None:
         raise ValueError("plot of a simplicial complex needs coords: a point for every vertex.")
     sizes = set()
@@ -97,9 +115,37 @@ def _geometry(result, coords):
     def points(c):
         if c.dim > 2:
             return None
-        return [_pad(coords[v], n) for v in c.vertices]
+        return [tuple(coords[v]) + (0,) * (n - len(coords[v])) for v in c.vertices]
 
-    return points, n
+    return points, n, ("x", "y", "z")[:n], False
+
+
+def _outer(cells):
+    """The squares that bound at most one cube of the complex: its surface, in 3-D."""
+    bounded = {}
+    for c in cells:
+        if c.dim != 3:
+            continue
+        left, right = c.corners
+        for i in range(len(left)):
+            if left[i] == right[i]:
+                continue
+            for end in (left[i], right[i]):
+                face = (left[:i] + (end,) + left[i + 1:], right[:i] + (end,) + right[i + 1:])
+                bounded[face] = bounded.get(face, 0) + 1
+    return [c for c in cells if c.dim == 2 and bounded.get(c.corners, 0) < 2]
+
+
+def _legend(ax, handles):
+    """At most LEGEND entries, the rest counted, beside the drawing (not over it; save with
+    bbox_inches="tight" to keep it whole)."""
+    from matplotlib.lines import Line2D
+
+    shown = handles[:LEGEND]
+    if len(handles) > LEGEND:
+        shown.append(Line2D([], [], linestyle="none",
+                            label="and %d more" % (len(handles) - LEGEND)))
+    ax.legend(handles=shown, loc="upper left", bbox_to_anchor=(1.05, 1), fontsize="small")
 
 
 def plot(result, generator=None, ax=None, coords=None):
@@ -114,7 +160,7 @@ def plot(result, generator=None, ax=None, coords=None):
     from matplotlib.collections import LineCollection, PolyCollection
     from matplotlib.lines import Line2D
 
-    points, n = _geometry(result, coords)
+    points, n, labels, downward = _geometry(result, coords)
     cells = result.complex.cells()
     picked = _selected(result, generator)
 
@@ -122,13 +168,23 @@ def plot(result, generator=None, ax=None, coords=None):
         from mpl_toolkits.mplot3d.art3d import Line3DCollection, Poly3DCollection
 
         if ax is None:
-            ax = plt.figure().add_subplot(projection="3d")
+            ax = plt.figure(figsize=(7, 6)).add_subplot(projection="3d")
         elif not hasattr(ax, "get_zlim"):
             raise ValueError("a 3-dimensional complex is drawn on 3-D axes (projection='3d').")
-        faces = [points(c) for c in cells if c.dim == 2]
+        # Drawn in the order added, cycles after the surface: mplot3d's depth sort would
+        # otherwise bury them in it.
+        ax.computed_zorder = False
+        squares = _outer(cells) if result._cubical else [c for c in cells if c.dim == 2]
+        faces = [points(c) for c in squares]
         if faces:
             ax.add_collection3d(Poly3DCollection(faces, facecolor=_FACE, edgecolor=_EDGE,
-                                                 linewidths=0.2, alpha=0.08))
+                                                 linewidths=0.15, alpha=0.12))
+        # Edges and vertices of no square of the complex.
+        sides = {frozenset(pair) for c in cells if c.dim == 2
+                 for pair in zip(points(c), points(c)[1:] + points(c)[:1])}
+        free = [points(c) for c in cells if c.dim == 1 and frozenset(points(c)) not in sides]
+        if free:
+            ax.add_collection3d(Line3DCollection(free, colors=_EDGE, linewidths=0.8))
     else:
         if ax is None:
             ax = plt.figure().add_subplot()
@@ -144,19 +200,22 @@ def plot(result, generator=None, ax=None, coords=None):
 
     handles = []
     for order, (k, g) in enumerate(picked):
-        colour = COLOURS[order % len(COLOURS)]
+        colour = COLOURS[k % len(COLOURS)]
         # Cycles often share edges: each later one is drawn narrower on top, so all stay visible.
-        width = max(6.0 - 1.5 * order, 1.5)
+        width = max(6.0 - 1.5 * order, 1.5) if n == 2 else max(4.5 - 0.75 * order, 2.0)
         cycle = result.incl(g)
         shapes = [points(c) for c in cycle if c.dim == g.dim]
         if n == 3:
+            # Lower dimensions on top: a cavity's faces would hide the loops and points in them.
             if g.dim == 2:
                 ax.add_collection3d(Poly3DCollection(shapes, facecolor=colour, edgecolor=colour,
-                                                     alpha=0.3))
+                                                     linewidths=0.4, alpha=0.3, zorder=2))
             elif g.dim == 1:
-                ax.add_collection3d(Line3DCollection(shapes, colors=colour, linewidths=width))
+                ax.add_collection3d(Line3DCollection(shapes, colors=colour, linewidths=width,
+                                                     capstyle="round", zorder=3))
             else:
-                ax.scatter(*zip(*[s[0] for s in shapes]), s=60, color=colour, depthshade=False)
+                ax.scatter(*zip(*[s[0] for s in shapes]), s=80, color=colour, depthshade=False,
+                           zorder=4)
         else:
             if g.dim == 2:
                 ax.add_collection(PolyCollection(shapes, facecolor=colour, edgecolor=colour,
@@ -175,13 +234,18 @@ def plot(result, generator=None, ax=None, coords=None):
         for axis in range(n):
             low = min(p[axis] for p in everything)
             high = max(p[axis] for p in everything)
-            margin = 0.1 * (high - low) + 0.5
+            margin = 0.05 * (high - low) + 0.5
             limits = (low - margin, high + margin)
             (ax.set_xlim, ax.set_ylim, getattr(ax, "set_zlim", None))[axis](*limits)
+    for axis, label in enumerate(labels):
+        (ax.set_xlabel, ax.set_ylabel, getattr(ax, "set_zlabel", None))[axis](label)
     if n == 2:
         ax.set_aspect("equal")
+        if downward:
+            ax.invert_yaxis()
+    elif everything:
+        ax.set_box_aspect([max(p[a] for p in everything) - min(p[a] for p in everything) + 1
+                           for a in range(3)])
     if handles:
-        # Beside the drawing, not over it; save with bbox_inches="tight" to keep it whole.
-        ax.legend(handles=handles, loc="upper left", bbox_to_anchor=(1.02, 1),
-                  fontsize="small")
+        _legend(ax, handles)
     return ax

@@ -1,6 +1,7 @@
 """Complexes from voxel arrays, from cells and from files; bad input raises the programs' texts."""
 
 import re
+import sys
 
 import numpy as np
 import pytest
@@ -37,6 +38,8 @@ def test_block_with_a_tunnel_and_a_cavity_gives_betti_1_1_1():
     (np.zeros((3, 3)), []),  # no voxel: the empty complex
     (np.ones((1,) * 5, dtype=np.int64), [1, 0, 0, 0, 0, 0]),
     ([[1.0, 1.0], [1.0, 0.0]], [1, 0, 0]),
+    (np.array([255, 0, 255], dtype=np.uint8), [2, 0]),  # a 0/255 mask: nonzero is present
+    ([-1, 0.5, 0, 2], [2, 0]),
 ])
 def test_voxel_arrays_of_every_kind(array, betti):
     assert quarn.homology(quarn.CubicalComplex.from_voxels(array)).betti == betti
@@ -50,7 +53,7 @@ def test_voxels_are_listed_in_c_order(tmp_path):
     path = tmp_path / "image.cub"
     path.write_text("\n".join(lines) + "\n")
     expected = transcript(run("gvf_cubical", path, "-dpi", "-dincl"))
-    result = quarn.homology(quarn.CubicalComplex.from_voxels(image))
+    result = quarn.homology(quarn.CubicalComplex.from_voxels(image), reduce=False)
     assert texts(result.generators) == expected["gens"]
     assert [(str(c), texts(i)) for c, i in result.entries("incl")] == expected["maps"]["incl"]
     assert [(str(c), texts(i)) for c, i in result.entries("pi")] == expected["maps"]["pi"]
@@ -59,8 +62,8 @@ def test_voxels_are_listed_in_c_order(tmp_path):
 @pytest.mark.parametrize("array,message", [
     (np.ones(()), "1 to 25 dimensions"),
     (np.ones((1,) * 26), "1 to 25 dimensions"),
-    ([0, 2], "booleans or the numbers 0 and 1"),
-    (["a"], "booleans or the numbers 0 and 1"),
+    (["a"], "numbers or booleans"),
+    (np.array([None, 1]), "numbers or booleans"),
 ])
 def test_bad_voxel_arrays(array, message):
     with pytest.raises(ValueError, match=message):
@@ -98,8 +101,8 @@ BAD = [
     ("gvf_cubical", ".cub", "(0,1\n", None),
     ("gvf_cubical", ".cub", "[0]" + "x[0]" * 25 + "\n", None),
     ("gvf_cubical", ".cub", "(2147483647)\n", None),
-    ("gvf_simplicial", ".sim", "(2,1)\n", [(2, 1)]),
-    ("gvf_simplicial", ".sim", "(1,1)\n", [(1, 1)]),
+    ("gvf_simplicial", ".sim", "(2,1)\n", None),  # a tuple from Python is sorted
+    ("gvf_simplicial", ".sim", "(1,1)\n", None),
     ("gvf_simplicial", ".sim", "(1,x)\n", None),
     ("gvf_simplicial", ".sim", "(0,1,2,3)\n(3,4)\n", [(0, 1, 2, 3), (3, 4)]),
 ]
@@ -122,8 +125,9 @@ def test_bad_input_raises_value_error_with_the_programs_text(tmp_path, program, 
 
 def test_error_texts_are_the_librarys_letter_for_letter():
     with pytest.raises(ValueError) as raised:
-        quarn.SimplicialComplex([(3, 2)])
-    assert str(raised.value) == "Simplex reading error: wrong vertices.\n"
+        quarn.SimplicialComplex([(0, 1), "(3,2)"])
+    assert str(raised.value) == ("Simplex 1 of the list '(3,2)': Simplex reading error: wrong "
+                                 "vertices.")
     with pytest.raises(ValueError, match=r"^Dimension too high\.$"):
         quarn.CubicalComplex([((0,),) * 26])
     with pytest.raises(ValueError, match=r"^Too high coordinate of a full cube\.$"):
@@ -170,10 +174,10 @@ def test_malformed_cells_from_python():
         quarn.CubicalComplex(["[0,1] and more"])
 
 
-# What the progress channel may write: the algorithms' "i out of n, p% done." lines, each ended by
-# a carriage return, and the rolling counter of the matrix reduction, twelve characters and
-# twelve backspaces.
-PROGRESS = re.compile(r"(?:\d+ out of \d+, \d+% done\.\r|[ \d]{12}\x08{12})*")
+# What progress=True may write without tqdm: named plain lines, from the start of a step to its
+# end, and nothing of the compiled part's raw indicators.
+PROGRESS = re.compile(r"(?:(?P<name>[a-zA-Z ,]+): \d+ (?:of \d+ cells \(\d+%\)|steps)"
+                      r"(?:, done in \d+\.\d\d s)?\n)+")
 
 
 def every_kind_of_call():
@@ -205,21 +209,25 @@ def test_nothing_is_printed_unless_progress_is_asked_for(capfd):
     assert out == "" and err == ""
 
 
-@pytest.mark.parametrize("algorithm,reduce", [(0, False), (1, False), (2, False), (3, False),
-                                               (2, True)])
-def test_progress_goes_to_standard_error_alone(capfd, algorithm, reduce):
+@pytest.mark.parametrize("algorithm,reduce,first", [
+    (0, False, "reference algorithm: 0 of 2197 cells (0%)\n"),
+    (1, False, "gradient vector field: 0 of 2197 cells (0%)\n"),
+    (2, False, "gradient vector field: 0 of 2197 cells (0%)\n"),
+    (3, False, "Smith normal form, matrix reduction: 0 steps\n"),
+    # The algorithm's steps on the Morse complex, of one critical cell.
+    (2, True, "gradient vector field of the Morse complex: 0 of 1 cells (0%)\n"),
+])
+def test_progress_goes_to_standard_error_alone(capfd, monkeypatch, algorithm, reduce, first):
+    monkeypatch.setitem(sys.modules, "tqdm", None)  # plain lines, as without tqdm
+    monkeypatch.setitem(sys.modules, "tqdm.auto", None)
     block = np.ones((6, 6, 6), dtype=bool)
     result = quarn.homology(quarn.CubicalComplex.from_voxels(block), algorithm=algorithm,
                             reduce=reduce, progress=True)
     out, err = capfd.readouterr()
     assert out == ""
-    assert PROGRESS.fullmatch(err), err[:200]
-    if reduce:  # the algorithm's steps on the Morse complex, of one critical cell
-        assert "0 out of 1, 0% done.\r" in err
-    elif algorithm == 3:
-        assert "\x08" * 12 in err  # the matrix reduction's counter
-    else:
-        assert "0 out of 2197, 0% done.\r" in err
+    assert PROGRESS.fullmatch(err) and err.startswith(first), err[:300]
+    assert err.count(", done in ") == 1  # one step, complete
+    assert algorithm == 3 or "cells (100%), done in" in err
     # The progress was the call's own: later calls print nothing again.
     result.verify()
     quarn.homology(quarn.CubicalComplex.from_voxels(block), algorithm=algorithm)

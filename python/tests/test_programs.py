@@ -21,7 +21,7 @@ def test_generators_maps_and_verification_equal_the_programs(name, algorithm):
     program = "gvf_cubical" if name.endswith(".cub") else "gvf_simplicial"
     expected = transcript(run(program, path, "-dpi", "-dincl", "-dphi", "--verify",
                               "-a", algorithm))
-    result = quarn.homology(quarn.read(path), algorithm=algorithm)
+    result = quarn.homology(quarn.read(path), algorithm=algorithm, reduce=False)
 
     assert texts(result.generators) == expected["gens"]
     for m in ("pi", "incl", "phi"):
@@ -59,7 +59,7 @@ def test_reduce_equals_the_programs_reduce(name, algorithm):
         assert entries(whole, m) == expected["maps"][m], m
     verified = whole.verify()
     assert list(verified.values()) == expected["verified"] and all(verified.values())
-    assert whole.betti == quarn.homology(quarn.read(path), algorithm=algorithm).betti
+    assert whole.betti == quarn.homology(quarn.read(path), algorithm=algorithm, reduce=False).betti
     assert lazy.pi(lazy.complex.cells()[:5]) == whole.pi(whole.complex.cells()[:5])
 
 
@@ -71,14 +71,14 @@ def test_reduce_rejects_what_the_programs_reject(tmp_path):
     with pytest.raises(ValueError) as raised:
         quarn.homology(quarn.read(path), algorithm=3, reduce=True)
     assert str(raised.value) == error
-    plain = quarn.homology(quarn.read(EXAMPLES / "torus.sim"))
+    plain = quarn.homology(quarn.read(EXAMPLES / "torus.sim"), reduce=False)
     assert not plain.reduced and plain.critical is None
 
 
 def test_verify_names_are_the_programs_verified_lines():
     lines = run("gvf_simplicial", EXAMPLES / "torus.sim", "--verify")
     named = [line[len("Verified: '"):-2] for line in lines if line.startswith("Verified: '")]
-    result = quarn.homology(quarn.read(EXAMPLES / "torus.sim"))
+    result = quarn.homology(quarn.read(EXAMPLES / "torus.sim"), reduce=False)
     assert list(result.verify()) == named
 
 
@@ -107,13 +107,16 @@ def test_cup_decompositions_of_torus_projective_plane_and_sphere():
     # What the decompositions say: the torus's cavity is a sum of products of its two
     # different 1-cycles, the projective plane's the square of its one 1-cycle, the sphere's
     # nothing.
-    torus = quarn.cup_decomposition(quarn.homology(quarn.read(EXAMPLES / "torus.sim")))
+    torus = quarn.cup_decomposition(
+        quarn.homology(quarn.read(EXAMPLES / "torus.sim"), reduce=False))
     ((_, pairs),) = torus
     assert pairs and all(a != b for a, b in pairs)
-    plane = quarn.cup_decomposition(quarn.homology(quarn.read(EXAMPLES / "projective.sim")))
+    plane = quarn.cup_decomposition(
+        quarn.homology(quarn.read(EXAMPLES / "projective.sim"), reduce=False))
     assert [[(str(a), str(b)) for a, b in p] for _, p in plane] == [[("(1,3)", "(1,3)")]]
     for name in ("sphere.sim", "sphere.cub"):
-        ((_, pairs),) = quarn.cup_decomposition(quarn.homology(quarn.read(EXAMPLES / name)))
+        ((_, pairs),) = quarn.cup_decomposition(
+            quarn.homology(quarn.read(EXAMPLES / name), reduce=False))
         assert pairs == []
 
 
@@ -130,7 +133,7 @@ def test_cells_from_python_equal_the_file_and_keep_the_programs_point_order(tmp_
     # The same cells as tuples of intervals, reversed corners listed as they come.
     from_tuples = quarn.CubicalComplex([c.intervals for c in from_text.cells()[:len(cells)]])
     for complex in (from_text, from_tuples, quarn.read(EXAMPLES / "torus.cub")):
-        result = quarn.homology(complex)
+        result = quarn.homology(complex, reduce=False)
         got = [(str(h), [(str(a), str(b)) for a, b in pairs])
                for h, pairs in quarn.cup_decomposition(result, "subdivision")]
         assert got == expected
@@ -140,14 +143,14 @@ def test_cells_from_python_equal_the_file_and_keep_the_programs_point_order(tmp_
 def test_pi_phi_and_incl_on_request():
     # The three edges (0,1), (1,2), (0,2): pi maps vertex (2) to (0), phi sends (1) to the path
     # (1,2)+(0,2), incl of the loop is the whole triangle boundary, in the programs' orders.
-    r = quarn.homology(quarn.SimplicialComplex([(0, 1), (1, 2), (0, 2)]))
+    r = quarn.homology(quarn.SimplicialComplex([(0, 1), (1, 2), (0, 2)]), reduce=False)
     assert texts(r.generators) == ["(0)", "(0,1)"]
     assert texts(r.pi((2,))) == ["(0)"]
     assert texts(r.pi(["(2)", "(1)"])) == []  # (0) + (0) = 0 over Z_2
     assert texts(r.phi("(1)")) == ["(1,2)", "(0,2)"]
     assert texts(r.incl(1)) == ["(0,1)", "(1,2)", "(0,2)"]
     assert texts(r.incl(r.generators[1])) == texts(r.incl("(0,1)"))
-    c = quarn.homology(quarn.CubicalComplex([((0, 1), (0,)), ((1,), (0, 1))]))
+    c = quarn.homology(quarn.CubicalComplex([((0, 1), (0,)), ((1,), (0, 1))]), reduce=False)
     assert texts(c.pi(((1, 1), (0, 1)))) == []
     assert texts(c.phi([((1,), (1,))])) == texts(c.phi("[1]x[1]"))
     with pytest.raises(ValueError, match=r"^The cell \(5\) is not in the complex\.$"):

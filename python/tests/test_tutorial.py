@@ -33,6 +33,9 @@ def test_every_python_block_of_the_tutorial_runs_and_prints_what_it_shows(tmp_pa
         shown = found[k + 1][1] if k + 1 < len(found) and found[k + 1][0] == "text" else ""
         assert out.getvalue() == shown, "block %d" % k
     assert ran >= 6
-    # The picture the tutorial shows is the one its code draws.
-    assert (tmp_path / "python-two-holes.png").stat().st_size > 1000
-    assert (DOC.parent / "images" / "python-two-holes.png").exists()
+    # Every picture the tutorial shows is one its code draws.
+    pictures = re.findall(r"!\[[^]]*\]\(images/([^)]+)\)", DOC.read_text())
+    assert len(pictures) >= 3
+    for picture in pictures:
+        assert (tmp_path / picture).stat().st_size > 1000, picture
+        assert (DOC.parent / "images" / picture).exists(), picture
