@@ -3,6 +3,7 @@
 // that disagree), thrown as the system's errors are, as a plain const char*. The text lives in a
 // static string so that it outlives the throw until the main function has printed it.
 
+#include <cstddef>
 #include <string>
 
 namespace quarn::homology {
@@ -12,6 +13,15 @@ namespace quarn::homology {
   static std::string kept;
   kept = text;
   throw kept.c_str();
+}
+
+// A text taken from a file, fit for a message: bytes outside printable ASCII shown as '?' (a
+// zero byte would cut the thrown text short), and at most `most` characters, then "...".
+inline std::string printable(const std::string& text, std::size_t most = 40) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size() && i < most; ++i)
+    out += text[i] >= 0x20 && text[i] < 0x7F ? text[i] : '?';
+  return text.size() > most ? out + "..." : out;
 }
 
 }  // namespace quarn::homology

@@ -164,7 +164,8 @@ struct npyheader {
         shape = p.tuple();
         seen[2] = true;
       } else {
-        imageerror("The header of the .npy file '" + name + "' has the unknown key '" + key + "'.");
+        imageerror("The header of the .npy file '" + name + "' has the unknown key '" +
+                   printable(key) + "'.");
       }
       if (!p.next(',')) {
         if (!p.next('}')) p.fail("',' or '}'");
@@ -217,7 +218,7 @@ struct npyheader {
     const bool swapped = littlehost() ? order == '>' : order == '<';
     const sampletype s(kind, bytes, swapped);
     if (!known || !s.supported())
-      imageerror("The .npy file '" + name + "' holds values of dtype '" + descr +
+      imageerror("The .npy file '" + name + "' holds values of dtype '" + printable(descr) +
                  "', which is not read: bool, integers of 1, 2, 4 or 8 bytes and floats of 2, 4, "
                  "8 or 16 bytes are.");
     return s;

@@ -19,9 +19,10 @@
 
 namespace quarn::homology {
 
-// Reads the .npy file of `size` bytes (-1 if unknown, as for a pipe) from `in` into a bit image
-// under `rule`; throws, naming `name`, for a bad header, an unsupported dtype or shape, and data
-// that is shorter or longer than the header promises.
+// Reads the .npy file of `size` bytes from `in` into a bit image under `rule`; throws, naming
+// `name`, for a bad header, an unsupported dtype or shape, and data that is shorter or longer
+// than the header promises. The size is checked before the bits are allocated, so a header that
+// lies about the shape cannot ask for more memory than the file justifies.
 inline bitimage readnpy(std::istream& in, std::int64_t size, const threshold& rule,
                         const std::string& name) {
   const npyheader h = npyheader::read(in, name);
@@ -39,9 +40,7 @@ inline bitimage readnpy(std::istream& in, std::int64_t size, const threshold& ru
     imageerror("The .npy file '" + name + "' holds " + found + " bytes of data where" + promise +
                ".");
   };
-  // A known size is checked before the bits are allocated, so a header that lies about the
-  // shape cannot ask for more memory than the file justifies.
-  if (size >= 0 && size - h.dataoffset != promised) wrongsize(std::to_string(size - h.dataoffset));
+  if (size - h.dataoffset != promised) wrongsize(std::to_string(size - h.dataoffset));
   image.clear();
   bitwriter out(image, h.fortran);
   const std::int64_t chunk = std::max<std::int64_t>(1, (1 << 16) / bytes);
@@ -59,10 +58,6 @@ inline bitimage readnpy(std::istream& in, std::int64_t size, const threshold& ru
     out.append(flags.data(), static_cast<std::size_t>(n));
     done += n;
   }
-  if (size < 0 && in.peek() != std::char_traits<char>::eof())
-    imageerror("The .npy file '" + name + "' holds more bytes of data than the " +
-               std::to_string(promised) + " its header promises (shape " + shapetext(h.shape) +
-               " of " + h.sample.name() + ").");
   return image;
 }
 

@@ -63,7 +63,8 @@ inline bitimage readimage(const std::string& path, const threshold& rule = thres
   switch (detail::sniffimage(path)) {
     case detail::imagekind::npy: {
       const std::uintmax_t size = std::filesystem::file_size(path, error);
-      return readnpy(in, error ? -1 : static_cast<std::int64_t>(size), rule, path);
+      if (error) imageerror("Cannot read the file '" + path + "'.");
+      return readnpy(in, static_cast<std::int64_t>(size), rule, path);
     }
     case detail::imagekind::tiff:
       in.close();

@@ -40,7 +40,8 @@ inline int tifferror(TIFF*, void* user, const char* module, const char* format, 
   if (context->error.empty()) {
     char text[512];
     std::vsnprintf(text, sizeof text, format, args);
-    context->error = std::string(module && *module ? std::string(module) + ": " : "") + text;
+    context->error =
+        printable(std::string(module && *module ? std::string(module) + ": " : "") + text, 300);
     while (!context->error.empty() &&
            (context->error.back() == '.' || context->error.back() == '\n'))
       context->error.pop_back();

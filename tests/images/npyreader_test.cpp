@@ -20,14 +20,13 @@ using testing::npyfile;
 using testing::thrown;
 using testing::voxelsof;
 
-bitimage readbytes(const std::string& bytes, const threshold& rule = threshold(),
-                   bool sized = true) {
+bitimage readbytes(const std::string& bytes, const threshold& rule = threshold()) {
   std::istringstream in(bytes);
-  return readnpy(in, sized ? static_cast<std::int64_t>(bytes.size()) : -1, rule, "a.npy");
+  return readnpy(in, static_cast<std::int64_t>(bytes.size()), rule, "a.npy");
 }
 
-std::string npyerror(const std::string& bytes, bool sized = true) {
-  return thrown([&] { readbytes(bytes, threshold(), sized); });
+std::string npyerror(const std::string& bytes) {
+  return thrown([&] { readbytes(bytes); });
 }
 
 // Values with zeros, negatives and a run longer than a word of bits, in C order.
@@ -216,6 +215,10 @@ TEST(Npyreader, MalformedFiles) {
        "The .npy file 'a.npy' has an axis longer than 2^63 - 1."},
       {npyfile("{'descr': '|u1', 'fortran_order': False, 'shape': (2, 3), 'x': 1}", six),
        "The header of the .npy file 'a.npy' has the unknown key 'x'."},
+      // Bytes of the file are shown as '?' in a message: a zero byte would cut the text short.
+      {npyfile(std::string("{'descr': '|u1', 'fortran_order': False, 'sh\0\npe': (2, 3)}", 57),
+               six),
+       "The header of the .npy file 'a.npy' has the unknown key 'sh??pe'."},
       {npyfile("{'descr': '|u1', 'fortran_order': False}", six),
        "The header of the .npy file 'a.npy' has no 'shape'."},
       {npyfile("{'descr': '|u1', 'fortran_order': false, 'shape': (6,)}", six),
@@ -231,18 +234,6 @@ TEST(Npyreader, MalformedFiles) {
                              "")),
             "The .npy file 'a.npy' holds 0 bytes of data where its header promises more (shape "
             "(1152921504606846976,) of 128-bit floats).");
-}
-
-TEST(Npyreader, UnknownSizeIsCheckedAsItStreams) {
-  const std::string u8 = "{'descr': '|u1', 'fortran_order': False, 'shape': (2, 3), }";
-  EXPECT_EQ(voxelsof(readbytes(npyfile(u8, std::string("\1\0\1\0\1\0", 6)), threshold(), false)),
-            (std::vector<bool>{true, false, true, false, true, false}));
-  EXPECT_EQ(npyerror(npyfile(u8, std::string("\1\0\1", 3)), false),
-            "The .npy file 'a.npy' holds 3 bytes of data where its header promises 6 (shape "
-            "(2, 3) of 8-bit unsigned integers).");
-  EXPECT_EQ(npyerror(npyfile(u8, std::string("\1\0\1\0\1\0\0", 7)), false),
-            "The .npy file 'a.npy' holds more bytes of data than the 6 its header promises "
-            "(shape (2, 3) of 8-bit unsigned integers).");
 }
 
 TEST(Npyreader, StreamsLargeImagesInChunks) {
