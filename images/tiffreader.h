@@ -281,7 +281,8 @@ inline bitimage readtiff(const std::string& path, const threshold& rule) {
     imageerror("Cannot open the file '" + path + "'.");
   detail::tiffcontext context;
   const auto options = detail::tiffoptions(context);
-  std::unique_ptr<TIFF, detail::tiffcloser> tif(TIFFOpenExt(path.c_str(), "r", options.get()));
+  // "m": read, not map, so that the pages of a big stack do not stay resident as they are decoded.
+  std::unique_ptr<TIFF, detail::tiffcloser> tif(TIFFOpenExt(path.c_str(), "rm", options.get()));
   if (!tif)
     imageerror("The TIFF file '" + path + "' cannot be read: " +
                (context.error.empty() ? std::string("libtiff gave no reason") : context.error) +
