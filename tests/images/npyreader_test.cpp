@@ -78,7 +78,8 @@ TEST(Npyreader, OrdersVersionsAndDimensions) {
     std::int64_t n = 1;
     for (const std::int64_t e : c.shape) n *= e;
     std::vector<double> v = pattern(n, true);
-    v[1] = 0;  // an asymmetric pattern, so that a transposed read differs
+    // An asymmetric pattern, so that a transposed read differs.
+    if (n > 1) v[1] = 0;
     v[static_cast<std::size_t>(n - 1)] = 1;
     const std::string descr = "<i4";
     const bitimage image = readbytes(npyarray(descr, c.shape, v, c.fortran, c.version));
