@@ -25,7 +25,7 @@ endforeach()
 
 # Every header of the library folders, and the two main shapes of the programs, so that a user
 # can also build a program of their own on the same frame.
-foreach(folder support containers algebra cells homology aw reduce programs)
+foreach(folder support containers algebra cells images homology aw reduce programs)
   install(DIRECTORY ${PROJECT_SOURCE_DIR}/${folder}/
           DESTINATION include/quarn/${folder}
           FILES_MATCHING PATTERN "*.h")

@@ -28,7 +28,7 @@ if ! command -v "$cxx" >/dev/null; then
   exit 2
 fi
 all=(simplex_fuzz cubecell_fuzz complex_simplicial_fuzz complex_cubical_fuzz arguments_fuzz
-  homology_simplicial_fuzz homology_cubical_fuzz)
+  homology_simplicial_fuzz homology_cubical_fuzz npy_fuzz tiff_fuzz)
 targets=("${@:-${all[@]}}")
 flags=(-std=c++17 -g -O1 -fno-omit-frame-pointer -fsanitize=fuzzer,address,undefined
   -fno-sanitize-recover=all -Wall -Wextra -Wpedantic -I"$root")
@@ -43,9 +43,18 @@ source_of() {
   esac
 }
 
+# Libraries a target links beyond the runtime.
+libs_of() {
+  case "$1" in
+    tiff_fuzz) echo "-ltiff" ;;
+  esac
+}
+
 dict_of() {
   case "$1" in
     arguments_fuzz) echo "$here/arguments.dict" ;;
+    npy_fuzz) echo "$here/npy.dict" ;;
+    tiff_fuzz) echo "$here/tiff.dict" ;;
     *) echo "$here/cells.dict" ;;
   esac
 }
@@ -53,11 +62,12 @@ dict_of() {
 mkdir -p "$out/bin" "$out/logs"
 rm -rf "$out/seeds"
 python3 "$here/seeds.py" "$out/seeds"
+python3 "$here/imageseeds.py" "$out/seeds"
 
 failed=()
 for target in "${targets[@]}"; do
-  # shellcheck disable=SC2046  # the source may carry a definition
-  "$cxx" "${flags[@]}" $(source_of "$target") -o "$out/bin/$target"
+  # shellcheck disable=SC2046  # the source may carry a definition, the libraries are words
+  "$cxx" "${flags[@]}" $(source_of "$target") -o "$out/bin/$target" $(libs_of "$target")
   mkdir -p "$out/corpus/$target" "$out/artifacts/$target"
   echo "== $target: $seconds seconds"
   # The fuzzer returns non-zero on a finding; the summary lines of its log are shown either way.
