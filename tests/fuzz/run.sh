@@ -28,7 +28,7 @@ if ! command -v "$cxx" >/dev/null; then
   exit 2
 fi
 all=(simplex_fuzz cubecell_fuzz complex_simplicial_fuzz complex_cubical_fuzz arguments_fuzz
-  homology_simplicial_fuzz homology_cubical_fuzz)
+  homology_simplicial_fuzz homology_cubical_fuzz reduce_simplicial_fuzz reduce_cubical_fuzz json_fuzz)
 targets=("${@:-${all[@]}}")
 flags=(-std=c++17 -g -O1 -fno-omit-frame-pointer -fsanitize=fuzzer,address,undefined
   -fno-sanitize-recover=all -Wall -Wextra -Wpedantic -I"$root")
@@ -39,6 +39,8 @@ source_of() {
     complex_cubical_fuzz) echo "$here/complex_fuzz.cpp -DQUARN_FUZZ_CUBICAL" ;;
     homology_simplicial_fuzz) echo "$here/homology_fuzz.cpp" ;;
     homology_cubical_fuzz) echo "$here/homology_fuzz.cpp -DQUARN_FUZZ_CUBICAL" ;;
+    reduce_simplicial_fuzz) echo "$here/reduce_fuzz.cpp" ;;
+    reduce_cubical_fuzz) echo "$here/reduce_fuzz.cpp -DQUARN_FUZZ_CUBICAL" ;;
     *) echo "$here/$1.cpp" ;;
   esac
 }
@@ -46,6 +48,7 @@ source_of() {
 dict_of() {
   case "$1" in
     arguments_fuzz) echo "$here/arguments.dict" ;;
+    json_fuzz) echo "$here/json.dict" ;;
     *) echo "$here/cells.dict" ;;
   esac
 }
