@@ -176,34 +176,62 @@ std::unique_ptr<reducedfield<cell>> reducedhomology(const numberedcomplex<cell>&
   return made;
 }
 
+// What a caller asks of the computation. Without `reduce` every map is computed anyway; with it
+// only the maps asked for are spelled out for K, and the reduced field gives any image later.
+struct homologyrequest {
+  int algorithm = 2;
+  bool reduce = false;
+  bool pi = true, incl = true, phi = true;
+  bool laterphi = false;  // with `reduce`: keep what images of phi asked later need
+};
+
 // The --reduce path after the closure: the matching and its Morse complex, the algorithm on the
-// Morse complex, the field of K composed from its result. The maps of K are spelled out only if
-// they are printed or verified: pi and phi with entries in increasing cell number (filter order),
-// incl with one entry per generator in the generators' order.
+// Morse complex, the field of K composed from its result, which is returned. The maps of K are
+// spelled out only where `request` asks (the programs: printed or verified): pi and phi with
+// entries in increasing cell number (filter order), incl with one entry per generator in the
+// generators' order.
 template <class cell>
-void computereduced(homologyresult<cell>& result, bool needpi, bool needincl, bool needphi,
-                    int algorithm, const reporter& report) {
-  const numberedcomplex<cell>& N = *result.complex;
-  result.reduced = reducedhomology(N, algorithm, needphi, report);
-  composedfield<numberedcomplex<cell>>& F = *result.reduced->field;
-  for (const std::uint32_t c : F.generators()) result.generators.toggle(c);
+std::unique_ptr<reducedfield<cell>> computereduced(const numberedcomplex<cell>& N, numberchain& H,
+                                                   numbermap& pi, numbermap& incl, numbermap& phi,
+                                                   const homologyrequest& request,
+                                                   const reporter& report) {
+  const bool needpi = request.pi, needincl = request.incl, needphi = request.phi;
+  std::unique_ptr<reducedfield<cell>> reduced =
+      reducedhomology(N, request.algorithm, needphi || request.laterphi, report);
+  composedfield<numberedcomplex<cell>>& F = *reduced->field;
+  for (const std::uint32_t c : F.generators()) H.toggle(c);
   std::vector<std::uint32_t> image;
   for (int x = 0; x < N.size() && (needpi || needphi); ++x) {
     const auto cellx = static_cast<std::uint32_t>(x);
     if (needpi) {
       F.pi(x, image);
-      detail::addimage(result.pi, cellx, image);
+      detail::addimage(pi, cellx, image);
     }
     if (needphi) {
       F.phi(x, image);
-      detail::addimage(result.phi, cellx, image);
+      detail::addimage(phi, cellx, image);
     }
   }
   if (needincl)
-    for (const std::uint32_t c : result.generators) {
+    for (const std::uint32_t c : H) {
       F.incl(static_cast<int>(c), image);
-      detail::addimage(result.incl, c, image);
+      detail::addimage(incl, c, image);
     }
+  return reduced;
+}
+
+// The field of the numbered complex N into H, pi, incl and phi (expected empty): the chosen
+// algorithm on N, or with `reduce` on the reduced complex (computereduced), whose field is
+// returned; null without it. An algorithm that does not exist is rejected first.
+template <class cell>
+std::unique_ptr<reducedfield<cell>> computefield(const numberedcomplex<cell>& N, numberchain& H,
+                                                 numbermap& pi, numbermap& incl, numbermap& phi,
+                                                 const homologyrequest& request,
+                                                 const reporter& report) {
+  if (request.algorithm < 0 || request.algorithm > 3) throw "Wrong homology algorithm requested.";
+  if (request.reduce) return computereduced(N, H, pi, incl, phi, request, report);
+  homologygvf(N, H, pi, incl, phi, request.algorithm, report);
+  return nullptr;
 }
 
 // pi and incl of a reduced field as the A-W step reads them (see numberedmaps in
@@ -242,14 +270,6 @@ class reducedmaps {
   chainstore pis;  // ranges stay valid
 };
 
-// What a caller asks of the computation. Without `reduce` every map is computed anyway; with it
-// only the maps asked for are spelled out for K.
-struct homologyrequest {
-  int algorithm = 2;
-  bool reduce = false;
-  bool pi = true, incl = true, phi = true;
-};
-
 // The counter of reading and closing (cells so far), or null.
 using cellcounter = void (*)(int);
 
@@ -268,18 +288,14 @@ void closecomplex(homologyresult<cell>& result, cellcounter counter) {
 }
 
 // Numbers the closed complex and computes its field into `result`; an algorithm that does not
-// exist is rejected before the complex is numbered. With `reduce` the algorithm runs on the Morse
-// complex of a matching of K (computereduced).
+// exist is rejected before the complex is numbered.
 template <class cell>
 void computefield(homologyresult<cell>& result, const homologyrequest& request,
                   const reporter& report) {
   if (request.algorithm < 0 || request.algorithm > 3) throw "Wrong homology algorithm requested.";
   const numberedcomplex<cell>& N = result.complex.emplace(result.cells);
-  if (request.reduce)
-    computereduced(result, request.pi, request.incl, request.phi, request.algorithm, report);
-  else
-    homologygvf(N, result.generators, result.pi, result.incl, result.phi, request.algorithm,
-                report);
+  result.reduced =
+      computefield(N, result.generators, result.pi, result.incl, result.phi, request, report);
 }
 
 // The three steps in a row, for a caller that prints nothing between them. The complex stays in

@@ -318,10 +318,14 @@ class resulthandle {
     registryscope scope(data->points);
     const callreport report(progress);
     freshpivots();
-    if (reduce)
-      computereduced(algorithm, report.get());
-    else
-      homologygvf(data->view(), H, pi, incl, phi, algorithm, report.get());
+    // The maps of K are spelled out when first asked for (`spellout`), so phi of the Morse
+    // complexes is always kept.
+    homologyrequest request;
+    request.algorithm = algorithm;
+    request.reduce = reduce;
+    request.pi = request.incl = request.phi = false;
+    request.laterphi = true;
+    field = computefield(data->view(), H, pi, incl, phi, request, report.get());
   }
 
   bool reduced() const { return field != nullptr; }
@@ -416,16 +420,6 @@ class resulthandle {
   }
 
  private:
-  // The programs' --reduce path (reducedhomology in homology/driver.h): the matching, its Morse
-  // complexes, the algorithm on the smaller one, the field of K composed back. A program knows
-  // beforehand which maps of K it prints; here they are spelled out when first asked for
-  // (`spellout`), so phi of the Morse complexes is always kept.
-  void computereduced(int algorithm, const reporter& report) {
-    std::unique_ptr<reducedfield<cell>> R = reducedhomology(data->view(), algorithm, true, report);
-    for (const std::uint32_t c : R->field->generators()) H.toggle(c);
-    field = std::move(R);
-  }
-
   // The image of one cell under the map `name` of the composed field, as a chain.
   const numberchain& reducedimage(const std::string& name, std::uint32_t x) {
     composedfield<numberedcomplex<cell>>& F = *field->field;
