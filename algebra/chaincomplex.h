@@ -116,14 +116,14 @@ class chaincomplex {
 
   // Reduces every level from the top down; the order lets each level's basis matrices start as
   // identities before the level above first changes them.
-  void reduce(bool quiet, const reporter& report = programreporter()) {
+  void reduce(bool quiet, const reporter& report) {
     for (int q = levels - 1; q >= 0; --q) reducelevel(q, quiet, report);
   }
 
   // Reduces `boundary`(q), first preparing every matrix the forwarded operations reach. Unless
   // quiet, and for q > 0, writes the line "Reducing D_q: " with the counts of the reduction to the
-  // reporter's messages (`textout` by default). A level out of range is left alone.
-  void reducelevel(int q, bool quiet, const reporter& report = programreporter()) {
+  // reporter's messages. A level out of range is left alone.
+  void reducelevel(int q, bool quiet, const reporter& report) {
     if (q < 0 || q >= levels) return;
     if (gens) {
       prepare(gens[q], gensready[q], sizes[q]);

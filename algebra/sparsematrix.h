@@ -199,7 +199,7 @@ class sparsematrix {
   // every 101 steps; a row holding a single unit whose column has more entries gets that column
   // reduced, which over a field changes nothing but the entries it clears. Unless quiet, shows a
   // counter of the remaining steps every 373 steps and writes its count and " +" to the reporter.
-  void prereduce(bool quiet, const reporter& report = programreporter()) {
+  void prereduce(bool quiet, const reporter& report) {
     if (nrows == 0 || ncolumns == 0) return;
     // More than 2^31 - 1 steps would need about 2^29 lines in each table; the count is capped
     // there so that it stays an int.
@@ -235,7 +235,7 @@ class sparsematrix {
   // cleared line handing its pivot to the crossing line. Unless quiet, writes " ", the number of
   // reductions and " reductions made. " to the reporter (after the count of `prereduce`) and shows
   // a counter every 373 reductions. A matrix without rows or columns is left alone silently.
-  void reduce(bool quiet, const reporter& report = programreporter()) {
+  void reduce(bool quiet, const reporter& report) {
     if (nrows == 0 || ncolumns == 0) return;
     prereduce(quiet, report);
     int reductions = 0;

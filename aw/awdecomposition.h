@@ -6,15 +6,16 @@
 // products of cycles. Optionally the diagonal is printed cell by cell, and the restricted
 // diagonal is checked to be a cycle of the tensor product under bd x bd.
 //
-// The programs run it on the numbered complex: pairs of cell numbers packed in 64 bits, the maps
-// read in place, the cells looked up only to form the diagonals and to print. The version on cells
-// serves library callers that hold maps of cells.
+// It runs on the numbered complex: pairs of cell numbers packed in 64 bits, the maps read in
+// place, the cells looked up only to form the diagonals. It returns one result per generator and
+// prints nothing; the programs print the results (programs/textprinter.h).
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <ostream>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "aw/serrediagonal.h"
@@ -23,11 +24,9 @@
 #include "containers/compactchain.h"
 #include "containers/hashset.h"
 #include "homology/cellchain.h"
-#include "homology/chainmap.h"
-#include "homology/jsonresults.h"
+#include "homology/driver.h"
 #include "homology/numberedcomplex.h"
 #include "homology/numbermap.h"
-#include "support/teestream.h"
 
 namespace quarn::homology {
 
@@ -41,72 +40,6 @@ tensorchain<cell> awdiagonalofchain(const hashset<cell>& C, awdiagonalof<cell> d
   tensorchain<cell> T;
   for (int k = 0; k < C.size(); ++k) addtensorchain(T, diagonal(C.element(k)));
   return T;
-}
-
-// (bd x bd) T: the sum of bd a x bd b over the pairs (a, b) of T in order.
-template <class cell>
-tensorchain<cell> tensorboundary(const tensorchain<cell>& T) {
-  tensorchain<cell> B;
-  for (int k = 0; k < T.size(); ++k)
-    addtensorproduct(B, cellboundary(T.element(k).first), cellboundary(T.element(k).second));
-  return B;
-}
-
-// (f x f) T; a pair with a factor outside f's domain contributes nothing.
-template <class cell>
-tensorchain<cell> tensorimage(const chainmap<cell>& f, const tensorchain<cell>& T) {
-  tensorchain<cell> P;
-  for (int k = 0; k < T.size(); ++k) {
-    const cellpair<cell>& p = T.element(k);
-    addtensorproduct(P, f.imageof(p.first), f.imageof(p.second));
-  }
-  return P;
-}
-
-// The pairs of D whose two cells are 1-dimensional, in D's order.
-template <class cell>
-tensorchain<cell> restrictedto1(const tensorchain<cell>& D) {
-  tensorchain<cell> R;
-  for (int k = 0; k < D.size(); ++k) {
-    const cellpair<cell>& p = D.element(k);
-    if (p.first.dim() == 1 && p.second.dim() == 1) togglepair(R, p);
-  }
-  return R;
-}
-
-template <class cell>
-void awdecomposition(const hashset<cell>& generators, const chainmap<cell>& pi,
-                     const chainmap<cell>& incl, bool display, bool verify,
-                     awdiagonalof<cell> diagonal) {
-  for (int g = 0; g < generators.size(); ++g) {
-    const cell& h = generators.element(g);
-    if (h.dim() != 2) continue;
-    const cellchain<cell>& z = incl.imageof(h);
-    const tensorchain<cell> D = awdiagonalofchain(z, diagonal);
-    if (display) {
-      textout << "A-W diagonal of the cycle corresponding to " << h << ":\n";
-      for (int k = 0; k < z.size(); ++k)
-        textout << z.element(k) << " -> "
-                << awdiagonalofchain(cellchain<cell>(z.element(k)), diagonal) << "\n";
-    }
-    const tensorchain<cell> R = restrictedto1(D);
-    tensorchain<cell> B;
-    if (verify) B = tensorboundary(R);
-    if (display) {
-      textout << "restricted to 1-dim:\n" << R << "\n";
-      if (verify) textout << "its boundary: " << B << "\n";
-    }
-    if (verify) {
-      if (B.empty())
-        textout << "Verified: bd AW " << h << " = 0.\n";
-      else
-        textout << "Failed to verify that bd AW " << h << " = 0.\n";
-      if (resultsrecorder) resultsrecorder->addcheck("bd AW " + printedtext(h) + " = 0", B.empty());
-    }
-    const tensorchain<cell> decomposition = tensorimage(pi, R);
-    textout << "A-W decomp of " << h << ": " << decomposition << "\n";
-    recorddecomposition(h, decomposition);
-  }
 }
 
 // A pair of cell numbers as one element of a pair chain: the first number in the high half.
@@ -133,16 +66,6 @@ std::ostream& operator<<(std::ostream& out, const pairtext<cell>& t) {
   }
   return out;
 }
-
-// A pair chain of K seen as pairs of cells, for the results recorder.
-template <class cell>
-struct pairsof {
-  const numberedcomplex<cell>& K;
-  const pairchain& pairs;
-  int paircount() const { return pairs.size(); }
-  const cell& firstcell(int k) const { return K.cell(static_cast<int>(firstof(pairs[k]))); }
-  const cell& secondcell(int k) const { return K.cell(static_cast<int>(secondof(pairs[k]))); }
-};
 
 // The number of a cell c of the closure of cell x: searched among x, its faces and theirs (where
 // the diagonals of 2-dimensional cells find all their cells, without hashing), else looked up.
@@ -287,54 +210,93 @@ pairproducts productsfor(const numberedcomplex<cell>& K) {
   return pairproducts(maps::denseproducts ? static_cast<std::size_t>(K.size()) : 0);
 }
 
-// The A-W step on numbered results, with pi and incl read through `maps`: the same lines as on
-// cells.
-template <class cell, class maps>
+// The A-W result of one 2-dimensional generator: its diagonal restricted to products of edges,
+// that restriction's image under bd x bd (with the check) and under pi x pi, and with the display
+// the diagonal of every cell of its cycle.
+template <class cell>
+struct awresult {
+  std::uint32_t generator = 0;
+  bool displayed = false;                                          // `cycle` was filled
+  std::vector<std::pair<std::uint32_t, tensorchain<cell>>> cycle;  // cell, its diagonal
+  pairchain restricted;
+  bool checked = false;  // `boundary` was computed
+  pairchain boundary;
+  pairchain decomposition;
+  // With the check: whether the restricted diagonal is a cycle.
+  bool verified() const { return boundary.empty(); }
+};
+
+// The A-W step on numbered results, with pi and incl read through `maps`: for every generator of
+// dimension 2, in the order of `generators`, `each` receives its result as soon as it is made.
+template <class cell, class maps, class sink>
 void awdecompositionwith(const numberedcomplex<cell>& K, const numberchain& generators, maps& m,
-                         bool display, bool verify, awdiagonalof<cell> diagonal) {
+                         bool display, bool verify, awdiagonalof<cell> diagonal, sink&& each) {
   pairproducts products = productsfor<maps>(K);
-  blockwriter out(textout);
   for (const std::uint32_t h : generators) {
     if (K.dim(static_cast<int>(h)) != 2) continue;
-    const cell& hc = K.cell(static_cast<int>(h));
-    pairchain D, R, P;
-    decomposegenerator(K, h, m, diagonal, products, D, R, P);
+    awresult<cell> r;
+    r.generator = h;
+    pairchain D;
+    decomposegenerator(K, h, m, diagonal, products, D, r.restricted, r.decomposition);
     if (display) {
-      out << "A-W diagonal of the cycle corresponding to " << hc << ":\n";
+      r.displayed = true;
       for (const std::uint32_t x : m.incl(h)) {
         const cell& c = K.cell(static_cast<int>(x));
-        out << c << " -> " << awdiagonalofchain(cellchain<cell>(c), diagonal) << "\n";
+        r.cycle.emplace_back(x, awdiagonalofchain(cellchain<cell>(c), diagonal));
       }
     }
-    pairchain B;
-    if (verify)
-      for (const std::uint64_t p : R)
-        addpairproduct(B, K.boundary(static_cast<int>(firstof(p))),
-                       K.boundary(static_cast<int>(secondof(p))));
-    if (display) {
-      out << "restricted to 1-dim:\n" << pairtext<cell>{K, R} << "\n";
-      if (verify) out << "its boundary: " << pairtext<cell>{K, B} << "\n";
-    }
     if (verify) {
-      if (B.empty())
-        out << "Verified: bd AW " << hc << " = 0.\n";
-      else
-        out << "Failed to verify that bd AW " << hc << " = 0.\n";
-      if (resultsrecorder)
-        resultsrecorder->addcheck("bd AW " + printedtext(hc) + " = 0", B.empty());
+      r.checked = true;
+      for (const std::uint64_t p : r.restricted)
+        addpairproduct(r.boundary, K.boundary(static_cast<int>(firstof(p))),
+                       K.boundary(static_cast<int>(secondof(p))));
     }
-    out << "A-W decomp of " << hc << ": " << pairtext<cell>{K, P} << "\n";
-    recorddecomposition(hc, pairsof<cell>{K, P});
+    each(static_cast<const awresult<cell>&>(r));
   }
 }
 
-// The A-W step on the numbered results of the driver.
+namespace detail {
+// The reduced field of a cell type, in a parameter that takes no part in deduction (so that a
+// caller may pass nullptr).
 template <class cell>
+struct reducedfieldof {
+  using type = reducedfield<cell>;
+};
+}  // namespace detail
+
+// The A-W step on a computed field: pi and incl read from the numbered maps, or computed on
+// request from `reduced` where the field came from --reduce (then the maps may be empty). The
+// choice between the two is made here only.
+template <class cell, class sink>
 void awdecomposition(const numberedcomplex<cell>& K, const numberchain& generators,
-                     const numbermap& pi, const numbermap& incl, bool display, bool verify,
-                     awdiagonalof<cell> diagonal) {
-  const numberedmaps m{pi, incl};
-  awdecompositionwith(K, generators, m, display, verify, diagonal);
+                     const numbermap& pi, const numbermap& incl,
+                     typename detail::reducedfieldof<cell>::type* reduced, bool display,
+                     bool verify, awdiagonalof<cell> diagonal, sink&& each) {
+  if (reduced) {
+    reducedmaps<cell> m(*reduced->field);
+    awdecompositionwith(K, generators, m, display, verify, diagonal, each);
+  } else {
+    const numberedmaps m{pi, incl};
+    awdecompositionwith(K, generators, m, display, verify, diagonal, each);
+  }
+}
+
+// The same on the driver's result.
+template <class cell, class sink>
+void awdecomposition(homologyresult<cell>& result, bool display, bool verify,
+                     awdiagonalof<cell> diagonal, sink&& each) {
+  awdecomposition(*result.complex, result.generators, result.pi, result.incl, result.reduced.get(),
+                  display, verify, diagonal, each);
+}
+
+// The results of all 2-dimensional generators at once, in the order of the generators.
+template <class cell>
+std::vector<awresult<cell>> awdecomposition(homologyresult<cell>& result, bool display, bool verify,
+                                            awdiagonalof<cell> diagonal) {
+  std::vector<awresult<cell>> results;
+  awdecomposition(result, display, verify, diagonal,
+                  [&](const awresult<cell>& r) { results.push_back(r); });
+  return results;
 }
 
 }  // namespace quarn::homology

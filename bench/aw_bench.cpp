@@ -49,7 +49,9 @@ void runawstep(benchmark::State& state, const std::string& file) {
     if (N.dim(static_cast<int>(h)) == 2) squares += incl.imageof(h).size();
   const bool shown = textout.show;
   textout.show = false;  // the decomposition lines are not part of the measurement
-  for (auto _ : state) awdecomposition(N, H, pi, incl, false, false, &serre::awdiagonal);
+  for (auto _ : state)
+    awdecomposition(N, H, pi, incl, nullptr, false, false, &serre::awdiagonal,
+                    [](const awresult<cubecell>& r) { benchmark::DoNotOptimize(r.decomposition); });
   textout.show = shown;
   state.counters["cells"] = K.size();
   state.counters["squares"] = squares;

@@ -1,13 +1,21 @@
 #pragma once
-// The homology driver that all five programs call: read the cells, close the complex under faces,
-// run the chosen algorithm on the numbered complex, print the requested maps and the generators
-// ordered by dimension, and verify on request. The complex, the generators and the maps stay with
-// the caller.
+// The homology driver that all five programs and the library callers use: read the cells, close
+// the complex under faces, run the chosen algorithm on the numbered complex (directly or on the
+// reduced complex of --reduce). It computes and returns results and prints nothing itself.
+//
+// Where the output comes from: the algorithms' messages and progress go through the `reporter`
+// the caller passes (none: silence). Everything else a program prints (the reading and closing
+// lines, the maps, the generators, the verification lines, the A-W lines, the JSON document) is
+// printed at the edge, by the printers of programs/, from the results. The edge drives the steps
+// one by one (`readcomplex`, `closecomplex`, `computefield`) and prints between them, so that a
+// run that fails midway has printed exactly what came before the failure, as the lines always
+// were; `computehomology` runs the same steps without a word for library callers.
 
 #include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <vector>
 
 #include "cells/cell.h"
@@ -15,52 +23,28 @@
 #include "containers/hashset.h"
 #include "homology/filteredcomplex.h"
 #include "homology/homologygvf.h"
-#include "homology/jsonresults.h"
 #include "homology/numberedcomplex.h"
 #include "homology/numbermap.h"
 #include "homology/readinput.h"
-#include "homology/verify.h"
 #include "reduce/acyclicmatching.h"
 #include "reduce/chainstore.h"
 #include "reduce/composedfield.h"
 #include "reduce/flatchainmap.h"
 #include "reduce/morsecomplex.h"
-#include "support/progress.h"
 #include "support/reporter.h"
 #include "support/stopwatch.h"
-#include "support/teestream.h"
 
 namespace quarn::homology {
 
-// Prints the generators sorted by dimension and, within one dimension, by their position in H,
-// numbered gen_0, gen_1, ... over all dimensions.
-template <class cell>
-void printgenerators(const hashset<cell>& H) {
-  std::vector<int> order(H.size());
-  for (int k = 0; k < H.size(); ++k) order[k] = k;
-  std::stable_sort(order.begin(), order.end(),
-                   [&](int a, int b) { return H.element(a).dim() < H.element(b).dim(); });
-  for (int printed = 0; printed < H.size(); ++printed) {
-    textout << "gen_" << printed << ": " << H.element(order[printed]) << "\n";
-    if (resultsrecorder)
-      resultsrecorder->addgenerator(printedtext(H.element(order[printed])),
-                                    H.element(order[printed]).dim());
-  }
-}
-
-// The same for the numbered generators of K.
+// The generators in printed order: sorted by dimension and, within one dimension, by their
+// position in H; the k-th is the one printed as gen_k.
 template <class complex>
-void printgenerators(const complex& K, const numberchain& H) {
+std::vector<std::uint32_t> printorder(const complex& K, const numberchain& H) {
   std::vector<std::uint32_t> order(H.begin(), H.end());
   std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
     return K.dim(static_cast<int>(a)) < K.dim(static_cast<int>(b));
   });
-  blockwriter out(textout);
-  for (std::size_t printed = 0; printed < order.size(); ++printed) {
-    const int g = static_cast<int>(order[printed]);
-    out << "gen_" << static_cast<int>(printed) << ": " << K.cell(g) << "\n";
-    if (resultsrecorder) resultsrecorder->addgenerator(printedtext(K.cell(g)), K.dim(g));
-  }
+  return order;
 }
 
 // With --reduce: the matching of the numbered complex by collapses and its Morse complex; a
@@ -192,34 +176,62 @@ std::unique_ptr<reducedfield<cell>> reducedhomology(const numberedcomplex<cell>&
   return made;
 }
 
+// What a caller asks of the computation. Without `reduce` every map is computed anyway; with it
+// only the maps asked for are spelled out for K, and the reduced field gives any image later.
+struct homologyrequest {
+  int algorithm = 2;
+  bool reduce = false;
+  bool pi = true, incl = true, phi = true;
+  bool laterphi = false;  // with `reduce`: keep what images of phi asked later need
+};
+
 // The --reduce path after the closure: the matching and its Morse complex, the algorithm on the
-// Morse complex, the field of K composed from its result. The maps of K are spelled out only if
-// they are printed or verified: pi and phi with entries in increasing cell number (filter order),
-// incl with one entry per generator in the generators' order.
+// Morse complex, the field of K composed from its result, which is returned. The maps of K are
+// spelled out only where `request` asks (the programs: printed or verified): pi and phi with
+// entries in increasing cell number (filter order), incl with one entry per generator in the
+// generators' order.
 template <class cell>
-void computereduced(homologyresult<cell>& result, bool needpi, bool needincl, bool needphi,
-                    int algorithm, const reporter& report) {
-  const numberedcomplex<cell>& N = *result.complex;
-  result.reduced = reducedhomology(N, algorithm, needphi, report);
-  composedfield<numberedcomplex<cell>>& F = *result.reduced->field;
-  for (const std::uint32_t c : F.generators()) result.generators.toggle(c);
+std::unique_ptr<reducedfield<cell>> computereduced(const numberedcomplex<cell>& N, numberchain& H,
+                                                   numbermap& pi, numbermap& incl, numbermap& phi,
+                                                   const homologyrequest& request,
+                                                   const reporter& report) {
+  const bool needpi = request.pi, needincl = request.incl, needphi = request.phi;
+  std::unique_ptr<reducedfield<cell>> reduced =
+      reducedhomology(N, request.algorithm, needphi || request.laterphi, report);
+  composedfield<numberedcomplex<cell>>& F = *reduced->field;
+  for (const std::uint32_t c : F.generators()) H.toggle(c);
   std::vector<std::uint32_t> image;
   for (int x = 0; x < N.size() && (needpi || needphi); ++x) {
     const auto cellx = static_cast<std::uint32_t>(x);
     if (needpi) {
       F.pi(x, image);
-      detail::addimage(result.pi, cellx, image);
+      detail::addimage(pi, cellx, image);
     }
     if (needphi) {
       F.phi(x, image);
-      detail::addimage(result.phi, cellx, image);
+      detail::addimage(phi, cellx, image);
     }
   }
   if (needincl)
-    for (const std::uint32_t c : result.generators) {
+    for (const std::uint32_t c : H) {
       F.incl(static_cast<int>(c), image);
-      detail::addimage(result.incl, c, image);
+      detail::addimage(incl, c, image);
     }
+  return reduced;
+}
+
+// The field of the numbered complex N into H, pi, incl and phi (expected empty): the chosen
+// algorithm on N, or with `reduce` on the reduced complex (computereduced), whose field is
+// returned; null without it. An algorithm that does not exist is rejected first.
+template <class cell>
+std::unique_ptr<reducedfield<cell>> computefield(const numberedcomplex<cell>& N, numberchain& H,
+                                                 numbermap& pi, numbermap& incl, numbermap& phi,
+                                                 const homologyrequest& request,
+                                                 const reporter& report) {
+  if (request.algorithm < 0 || request.algorithm > 3) throw "Wrong homology algorithm requested.";
+  if (request.reduce) return computereduced(N, H, pi, incl, phi, request, report);
+  homologygvf(N, H, pi, incl, phi, request.algorithm, report);
+  return nullptr;
 }
 
 // pi and incl of a reduced field as the A-W step reads them (see numberedmaps in
@@ -258,41 +270,43 @@ class reducedmaps {
   chainstore pis;  // ranges stay valid
 };
 
-// Reads, closes and computes into `result` (expected fresh); the complex stays with the caller,
-// since the A-W step still needs its cells. With `reduce` the algorithm runs on the Morse complex
-// of a matching of K (computereduced).
+// The counter of reading and closing (cells so far), or null.
+using cellcounter = void (*)(int);
+
+// Reads the cells of `filename` ("-": standard input) into result.cells (expected fresh); the
+// warning of a list that ended early goes to `warnings`.
 template <class cell>
-void computehomology(const char* filename, homologyresult<cell>& result, bool displaypi,
-                     bool displayincl, bool displayphi, bool verify, int algorithm,
-                     bool reduce = false) {
-  filteredcomplex<cell>& K = result.cells;
-  textout << "Reading '" << filename << "'... ";
-  // The counter of reading and closing, on the progress channel.
-  void (*const counter)(int) = [](int count) { showcounter(count); };
-  readinput(filename, K, counter);
-  textout << K.size() << " cells read.\n";
-  if (resultsrecorder) resultsrecorder->cellsread = K.size();
-  textout << "Adding boundaries... ";
-  K.addboundaries(counter);
-  textout << K.size() << " cells total.\n";
-  if (resultsrecorder) resultsrecorder->cellstotal = K.size();
-  if (algorithm < 0 || algorithm > 3) throw "Wrong homology algorithm requested.";
-  const numberedcomplex<cell>& N = result.complex.emplace(K);
-  const reporter report = programreporter();
-  if (reduce)
-    computereduced(result, displaypi || verify, displayincl || verify, displayphi || verify,
-                   algorithm, report);
-  else
-    homologygvf(N, result.generators, result.pi, result.incl, result.phi, algorithm, report);
-  if (displaypi) textout << "The projection map pi:\n" << written(N, result.pi);
-  if (displaypi) recordmap("pi", N, result.pi);
-  if (displayincl) textout << "The inclusion map incl:\n" << written(N, result.incl);
-  if (displayincl) recordmap("incl", N, result.incl);
-  if (displayphi) textout << "The homology gradient vector field phi:\n" << written(N, result.phi);
-  if (displayphi) recordmap("phi", N, result.phi);
-  textout << "Homology representants (ordered by dimension):\n";
-  printgenerators(N, result.generators);
-  if (verify) verifygvf(N, result.generators, result.pi, result.incl, result.phi, report);
+void readcomplex(const char* filename, homologyresult<cell>& result, cellcounter counter,
+                 std::ostream& warnings) {
+  readinput(filename, result.cells, counter, warnings);
+}
+
+// Closes result.cells under faces.
+template <class cell>
+void closecomplex(homologyresult<cell>& result, cellcounter counter) {
+  result.cells.addboundaries(counter);
+}
+
+// Numbers the closed complex and computes its field into `result`; an algorithm that does not
+// exist is rejected before the complex is numbered.
+template <class cell>
+void computefield(homologyresult<cell>& result, const homologyrequest& request,
+                  const reporter& report) {
+  if (request.algorithm < 0 || request.algorithm > 3) throw "Wrong homology algorithm requested.";
+  const numberedcomplex<cell>& N = result.complex.emplace(result.cells);
+  result.reduced =
+      computefield(N, result.generators, result.pi, result.incl, result.phi, request, report);
+}
+
+// The three steps in a row, for a caller that prints nothing between them. The complex stays in
+// `result`, since the A-W step still needs its cells.
+template <class cell>
+void computehomology(const char* filename, homologyresult<cell>& result,
+                     const homologyrequest& request, const reporter& report) {
+  std::ostream nowhere(nullptr);  // no buffer: the warning is dropped
+  readcomplex(filename, result, nullptr, nowhere);
+  closecomplex(result, nullptr);
+  computefield(result, request, report);
 }
 
 }  // namespace quarn::homology

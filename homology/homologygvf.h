@@ -1,12 +1,9 @@
 #pragma once
-// The selector of the homology algorithms (option -a), on a numbered complex, and the same for
-// callers that hold a filtered complex and want the results as sets and maps of cells.
+// The selector of the homology algorithms (option -a), on a numbered complex. Callers that hold
+// a filtered complex and want the results as sets and maps of cells use homology/cellapi.h.
 
 #include <cstdint>
 
-#include "containers/hashset.h"
-#include "homology/chainmap.h"
-#include "homology/filteredcomplex.h"
 #include "homology/homologygvf0.h"
 #include "homology/homologygvf1.h"
 #include "homology/homologygvf2.h"
@@ -37,34 +34,6 @@ void homologygvf(const complex& K, numberchain& H, numbermap& pi, numbermap& inc
     default:
       throw "Wrong homology algorithm requested.";
   }
-}
-
-// out += m with every number replaced by its cell: entries in m's order (empty images
-// included), images in their order.
-template <class complex>
-void addcellmap(const complex& K, const numbermap& m, chainmap<typename complex::celltype>& out) {
-  for (int k = 0; k < m.size(); ++k) {
-    auto& image = out.image(K.cell(static_cast<int>(m.entrycell(k))));
-    for (const std::uint32_t x : m.entryimage(k)) togglecell(image, K.cell(static_cast<int>(x)));
-  }
-}
-
-// The selector on the cells of a closed filtered complex: the numbered computation, its results
-// turned into cells in the same orders. The messages go where `report` says, by default to the
-// programs' channels.
-template <class cell>
-void homologygvf(const filteredcomplex<cell>& K, hashset<cell>& H, chainmap<cell>& pi,
-                 chainmap<cell>& incl, chainmap<cell>& phi, int algorithm,
-                 const reporter& report = programreporter()) {
-  if (algorithm < 0 || algorithm > 3) throw "Wrong homology algorithm requested.";
-  const numberedcomplex<cell> N(K);
-  numberchain h;
-  numbermap p, i, f;
-  homologygvf(N, h, p, i, f, algorithm, report);
-  for (const std::uint32_t x : h) H.insert(N.cell(static_cast<int>(x)));
-  addcellmap(N, p, pi);
-  addcellmap(N, i, incl);
-  addcellmap(N, f, phi);
 }
 
 }  // namespace quarn::homology

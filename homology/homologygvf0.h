@@ -9,9 +9,7 @@
 // Every sum is formed as a chain of its own and then added, as the formulas read: the element
 // orders of the results, and with them the later choices of u, depend on it.
 
-#include "homology/chainmap.h"
 #include "homology/gvfframe.h"
-#include "support/teestream.h"
 
 namespace quarn::homology {
 
@@ -24,17 +22,6 @@ void reportwrongpi(const complex& K, int i, std::uint32_t c, std::uint32_t u,
                   << ", u = " << K.cell(static_cast<int>(u)) << ".\n";
   report.messages << "The wrong map piAdd:\n" << written(K, wrong);
   report.messages << "The correct map piAdd:\n" << written(K, correct);
-  throw "Wrong map pi detected.\n";
-}
-
-// The same report for maps of cells.
-template <class cell>
-void reportwrongpi(int i, const cell& c, const cell& u, const chainmap<cell>& wrong,
-                   const chainmap<cell>& correct) {
-  textout << "ERROR: The computed two versions of the map pi are not the same!\n";
-  textout << "i = " << i << ", c_i = " << c << ", u = " << u << ".\n";
-  textout << "The wrong map piAdd:\n" << wrong;
-  textout << "The correct map piAdd:\n" << correct;
   throw "Wrong map pi detected.\n";
 }
 

@@ -1,9 +1,8 @@
 #pragma once
 // The results of a run as one JSON document (--json FILE), for scripts that would otherwise parse
-// the printed lines. The recorder holds plain data only (cells as their printed texts, in printed
-// order), so it knows nothing of cells, chains or maps; the few template helpers at the end turn
-// those into texts. Everything that records checks `resultsrecorder` first: it is null unless
-// --json was given, and then the run records nothing and costs nothing.
+// the printed lines. The document holds plain data only (cells as their printed texts, in printed
+// order), so it knows nothing of cells, chains or maps; programs/jsonprinter.h fills it from the
+// results of a run.
 //
 // The document (keys in this order; docs/output.md shows an example):
 //   "program", "version", "input", "algorithm"
@@ -16,7 +15,6 @@
 //   "error": null, or the text printed after "ERROR: " (or the ABORT line's text)
 
 #include <ostream>
-#include <sstream>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -87,9 +85,6 @@ struct jsonresults {
  private:
   std::unordered_map<std::string, int> index;
 };
-
-// Null unless --json was given; set by the program frame for the length of the run.
-inline jsonresults* resultsrecorder = nullptr;
 
 // Writes s as a JSON string: quotes, backslashes and control characters escaped; bytes that are
 // not valid UTF-8 (a file name may hold any) become U+FFFD, so the document always parses.
@@ -216,59 +211,6 @@ inline void writejson(std::ostream& out, const jsonresults& r) {
   else
     out << "null";
   out << "\n}\n";
-}
-
-// The printed text of anything the programs print (a cell, say).
-template <class T>
-std::string printedtext(const T& x) {
-  std::ostringstream out;
-  out << x;
-  return out.str();
-}
-
-// Records a printed map: one entry per cell with a non-empty image, in printed order. The map
-// type offers size(), entrycell(k) and entryimage(k), the image size() and element(k).
-template <class map>
-void recordmap(const char* name, const map& m) {
-  if (!resultsrecorder) return;
-  jsonresults::map recorded{name, {}};
-  for (int k = 0; k < m.size(); ++k) {
-    const auto& image = m.entryimage(k);
-    if (image.empty()) continue;
-    jsonresults::mapentry entry{printedtext(m.entrycell(k)), {}};
-    entry.image.reserve(image.size());
-    for (int j = 0; j < image.size(); ++j) entry.image.push_back(printedtext(image.element(j)));
-    recorded.entries.push_back(std::move(entry));
-  }
-  resultsrecorder->maps.push_back(std::move(recorded));
-}
-
-// The same for a map of cell numbers of the complex K, whose cells are looked up to be written.
-template <class complex, class map>
-void recordmap(const char* name, const complex& K, const map& m) {
-  if (!resultsrecorder) return;
-  jsonresults::map recorded{name, {}};
-  for (int k = 0; k < m.size(); ++k) {
-    const auto& image = m.entryimage(k);
-    if (image.empty()) continue;
-    jsonresults::mapentry entry{printedtext(K.cell(static_cast<int>(m.entrycell(k)))), {}};
-    entry.image.reserve(static_cast<std::size_t>(image.size()));
-    for (const auto x : image) entry.image.push_back(printedtext(K.cell(static_cast<int>(x))));
-    recorded.entries.push_back(std::move(entry));
-  }
-  resultsrecorder->maps.push_back(std::move(recorded));
-}
-
-// Records the decomposition of the generator h, a chain of pairs of generators (paircount(),
-// firstcell(k), secondcell(k)).
-template <class cell, class pairs>
-void recorddecomposition(const cell& h, const pairs& products) {
-  if (!resultsrecorder) return;
-  std::vector<std::pair<std::string, std::string>> texts;
-  texts.reserve(products.paircount());
-  for (int k = 0; k < products.paircount(); ++k)
-    texts.emplace_back(printedtext(products.firstcell(k)), printedtext(products.secondcell(k)));
-  resultsrecorder->adddecomposition(printedtext(h), texts);
 }
 
 }  // namespace quarn::homology

@@ -4,7 +4,7 @@
 // code -1 (process status 255).
 //
 // Beyond the options of the help text: --version prints the program's name and version and ends;
-// --json FILE writes the results as one JSON document when the run ends (homology/jsonresults.h).
+// --json FILE writes the results as one JSON document when the run ends (programs/jsonprinter.h).
 // A log, sequence or JSON file that is the input file itself is refused before any file is opened
 // for writing, since opening it would truncate the input before it is read.
 
@@ -226,7 +226,6 @@ inline int startprogram(int argc, char** argv, const programtexts& texts, progra
     json.results.input = o.filename;
     json.results.algorithm = o.algorithm;
     json.results.aw = shape == programshape::aw;
-    resultsrecorder = &json.results;
   }
   return proceed;
 }
@@ -254,7 +253,6 @@ int guarded(computation&& run) {
   detail::jsonoutput& json = detail::json();
   if (json.active) {
     json.active = false;
-    resultsrecorder = nullptr;
     try {
       json.results.failed = status != 0;
       json.results.error = error;

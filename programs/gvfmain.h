@@ -1,8 +1,8 @@
 #pragma once
 // The main function of the homology programs: the driver, with the maps printed on request.
 
-#include "homology/driver.h"
 #include "programs/frame.h"
+#include "programs/homologyrun.h"
 
 namespace quarn::homology {
 
@@ -11,12 +11,7 @@ int gvfmain(int argc, char** argv, const programtexts& texts) {
   programoptions o;
   const int status = startprogram(argc, argv, texts, programshape::homology, o);
   if (status != proceed) return status;
-  return guarded([&] {
-    homologyresult<cell> result;
-    computehomology(o.filename, result, o.displaypi, o.displayincl, o.displayphi, o.verify,
-                    o.algorithm, o.reduce);
-    finishprogram();
-  });
+  return guardedrun<cell>(o, nullptr);
 }
 
 }  // namespace quarn::homology

@@ -318,10 +318,14 @@ class resulthandle {
     registryscope scope(data->points);
     const callreport report(progress);
     freshpivots();
-    if (reduce)
-      computereduced(algorithm, report.get());
-    else
-      homologygvf(data->view(), H, pi, incl, phi, algorithm, report.get());
+    // The maps of K are spelled out when first asked for (`spellout`), so phi of the Morse
+    // complexes is always kept.
+    homologyrequest request;
+    request.algorithm = algorithm;
+    request.reduce = reduce;
+    request.pi = request.incl = request.phi = false;
+    request.laterphi = true;
+    field = computefield(data->view(), H, pi, incl, phi, request, report.get());
   }
 
   bool reduced() const { return field != nullptr; }
@@ -387,30 +391,13 @@ class resulthandle {
     return out;
   }
 
-  // The seven identities of a homology gradient vector field, each computed in full from the
-  // maps and compared as linear maps, named as the programs' verification lines name them.
+  // The seven identities of a homology gradient vector field (the programs' check), named as the
+  // programs' verification lines name them.
   std::vector<std::pair<std::string, bool>> verify() {
     for (const char* name : {"pi", "incl", "phi"}) spellout(name);
     std::vector<std::pair<std::string, bool>> out;
-    numbermap bd;
-    boundarymap(view(), bd);
-    out.emplace_back("phi bd phi = phi", compose(compose(phi, bd), phi) == phi);
-    out.emplace_back("bd phi bd = bd", compose(compose(bd, phi), bd) == bd);
-    const numbermap Z;
-    out.emplace_back("phi phi = 0", compose(phi, phi) == Z);
-    {
-      numbermap A = compose(bd, phi);
-      A.add(compose(phi, bd));
-      A.addidentity(view().size());
-      out.emplace_back("i pi = id - bd phi - phi bd", compose(incl, pi) == A);
-    }
-    {
-      numbermap I;
-      I.addidentity(H);
-      out.emplace_back("pi i = id_H", compose(pi, incl) == I);
-    }
-    out.emplace_back("pi phi = 0", compose(pi, phi) == Z);
-    out.emplace_back("phi i = 0", compose(phi, incl) == Z);
+    for (const identitycheck& c : verifygvf(view(), H, pi, incl, phi))
+      out.emplace_back(c.identity, c.holds);
     return out;
   }
 
@@ -419,44 +406,20 @@ class resulthandle {
   // A reduced result reads pi and incl as the A-W programs do under --reduce: on request.
   py::list cup(awdiagonalof<cell> diagonal) {
     registryscope scope(data->points);
-    if (field) {
-      reducedmaps<cell> m(*field->field);
-      return cupwith(m, diagonal);
-    }
-    const numberedmaps m{pi, incl};
-    return cupwith(m, diagonal);
-  }
-
- private:
-  // The A-W step of awdecompositionwith without its printing, its pairs kept.
-  template <class maps>
-  py::list cupwith(maps& m, awdiagonalof<cell> diagonal) const {
     const numberedcomplex<cell>& N = view();
-    pairproducts products = productsfor<maps>(N);
     py::list out;
-    for (const std::uint32_t h : H) {
-      if (N.dim(static_cast<int>(h)) != 2) continue;
-      pairchain D, R, P;
-      decomposegenerator(N, h, m, diagonal, products, D, R, P);
-      py::list pairs;
-      for (const std::uint64_t p : P)
-        pairs.append(py::make_tuple(plain(N.cell(static_cast<int>(firstof(p)))),
-                                    plain(N.cell(static_cast<int>(secondof(p))))));
-      out.append(py::make_tuple(plain(N.cell(static_cast<int>(h))), pairs));
-    }
+    awdecomposition(
+        N, H, pi, incl, field.get(), false, false, diagonal, [&](const awresult<cell>& r) {
+          py::list pairs;
+          for (const std::uint64_t p : r.decomposition)
+            pairs.append(py::make_tuple(plain(N.cell(static_cast<int>(firstof(p)))),
+                                        plain(N.cell(static_cast<int>(secondof(p))))));
+          out.append(py::make_tuple(plain(N.cell(static_cast<int>(r.generator))), pairs));
+        });
     return out;
   }
 
-  // The programs' --reduce path (reducedhomology in homology/driver.h): the matching, its Morse
-  // complexes, the algorithm on the smaller one, the field of K composed back. A program knows
-  // beforehand which maps of K it prints; here they are spelled out when first asked for
-  // (`spellout`), so phi of the Morse complexes is always kept.
-  void computereduced(int algorithm, const reporter& report) {
-    std::unique_ptr<reducedfield<cell>> R = reducedhomology(data->view(), algorithm, true, report);
-    for (const std::uint32_t c : R->field->generators()) H.toggle(c);
-    field = std::move(R);
-  }
-
+ private:
   // The image of one cell under the map `name` of the composed field, as a chain.
   const numberchain& reducedimage(const std::string& name, std::uint32_t x) {
     composedfield<numberedcomplex<cell>>& F = *field->field;

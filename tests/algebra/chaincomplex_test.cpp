@@ -142,7 +142,7 @@ TEST_F(Chaincomplex, NegativeDimensionHasNoLevels) {
   chaincomplex k(-1, true, true);
   EXPECT_EQ(k.dim(), -1);
   capture text(textout), progress(progressout);
-  k.reduce(false);
+  k.reduce(false, programreporter());
   k.definelevel(0, 3);
   EXPECT_EQ(text.str(), "");
   EXPECT_EQ(progress.str(), "");
@@ -174,7 +174,7 @@ TEST_F(Chaincomplex, AccessErrors) {
   EXPECT_EQ(k.levelsize(0), -1);  // the rejected entry changed no level size
 
   bare.addboundary(1, 0, 0, 1);
-  bare.reduce(true);
+  bare.reduce(true, programreporter());
   EXPECT_EQ(thrown([&] { bare.generators(0); }), "Trying to get non-existent homology generators.");
   EXPECT_EQ(thrown([&] { bare.basischange(1); }),
             "Trying to get non-existent basis change matrix.");
@@ -214,7 +214,7 @@ TEST_F(Chaincomplex, SingleEdgeRecordsTheOneRowOperation) {
   EXPECT_EQ(thrown([&] { k.generators(0); }), "Trying to get non-existent homology generators.");
   {
     capture text(textout), progress(progressout);
-    k.reduce(false);
+    k.reduce(false, programreporter());
     EXPECT_EQ(text.str(), "Reducing D_1: 1 + 0 reductions made. \n");
     EXPECT_EQ(progress.str(), "           0\b\b\b\b\b\b\b\b\b\b\b\b");
   }
@@ -233,7 +233,7 @@ TEST_F(Chaincomplex, VerticesOnlyReduceSilentlyAndAllRepresentHomology) {
   k.definelevel(0, 3);
   {
     capture text(textout), progress(progressout);
-    k.reduce(false);
+    k.reduce(false, programreporter());
     EXPECT_EQ(text.str(), "");
     EXPECT_EQ(progress.str(), "");
   }
@@ -272,7 +272,7 @@ void checkreduced(const simplicialcomplex& s, int p, bool definelevels, const st
   setmodulus(p);
   chaincomplex k(s.top(), true, true);
   s.fillin(k, definelevels);
-  k.reduce(true);
+  k.reduce(true, programreporter());
   const long long field = p == 0 ? 1000003 : p;  // the free rank over Z is the rank over Q
   for (int q = 0; q <= s.top(); ++q) {
     const int n = s.size(q);

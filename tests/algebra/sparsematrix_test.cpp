@@ -244,8 +244,8 @@ TEST_F(Sparsematrix, ReduceWritesItsCountsUnlessQuietOrEmpty) {
     sparsematrix norows, nocolumns;
     norows.define(0, 4);
     nocolumns.define(4, 0);
-    norows.reduce(false);
-    nocolumns.reduce(false);
+    norows.reduce(false, programreporter());
+    nocolumns.reduce(false, programreporter());
     EXPECT_EQ(text.str(), "");
     EXPECT_EQ(progress.str(), "");
   }
@@ -253,7 +253,7 @@ TEST_F(Sparsematrix, ReduceWritesItsCountsUnlessQuietOrEmpty) {
     capture text(textout), progress(progressout);
     sparsematrix one;
     one.addentry(0, 0, 1);
-    one.reduce(false);
+    one.reduce(false, programreporter());
     // 4 steps: the counter of remaining steps is shown at 0, and no reduction is counted.
     EXPECT_EQ(text.str(), "0 + 0 reductions made. ");
     EXPECT_EQ(progress.str(), "           0\b\b\b\b\b\b\b\b\b\b\b\b");
@@ -262,7 +262,7 @@ TEST_F(Sparsematrix, ReduceWritesItsCountsUnlessQuietOrEmpty) {
     capture text(textout), progress(progressout);
     sparsematrix full;
     fill(full, {{1, 1}, {1, 1}});
-    full.reduce(true);
+    full.reduce(true, programreporter());
     EXPECT_EQ(text.str(), "");
     EXPECT_EQ(progress.str(), "");
     EXPECT_EQ(full.row(0).size() + full.row(1).size(), 1);
@@ -293,7 +293,7 @@ TEST_F(Sparsematrix, ReduceKeepsTheRecordedBasisChangesExact) {
       m.inversecolumns.append(&pi);
       m.samecolumns.append(&qm);
       m.inverserows.append(&qi);
-      m.reduce(true);
+      m.reduce(true, programreporter());
       const std::string where = "p = " + std::to_string(p) + ", seed " + std::to_string(seed);
       for (int r = 0; r < rows; ++r) EXPECT_LE(m.row(r).size(), 1) << where;
       for (int c = 0; c < columns; ++c) EXPECT_LE(m.column(c).size(), 1) << where;

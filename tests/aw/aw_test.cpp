@@ -106,8 +106,8 @@ TEST(Cubicaldiagonals, SubdivisionFollowsThePointNumbers) {
   // Alone in a file a square's corners get the numbers V0 < V3 < V2 < V1: its own corners when it
   // is read, then (b0,a1) and (a0,b1) when its faces are made. The coordinates are used nowhere
   // else in the tests, so their numbers follow in this order.
-  filteredcomplex<cubecell> K;
-  readcomplex("[300,301]x[300,301]", K);
+  gvf<cubecell> g;
+  readcomplex("[300,301]x[300,301]", g);
   EXPECT_EQ(text(subdivision::awdiagonal(cube("[300,301]x[300,301]"))),
             "[300]x[300,301] x [300,301]x[301] + [300,301]x[301] x [300,301]x[301] + "
             "[300]x[300,301] x [301]x[300,301] + [300,301]x[301] x [301]x[300,301]");
@@ -134,55 +134,59 @@ TEST(Cubicaldiagonals, PairsMadeTwiceCancel) {
   EXPECT_TRUE(T.empty());
 }
 
-// The decomposition of each 2-dimensional generator, as pairs of generator texts.
+// The decomposition of each 2-dimensional generator, as pairs of generator texts, each checked
+// to be a cycle under bd x bd.
 template <class cell>
 std::vector<std::set<std::pair<std::string, std::string>>> decompositions(
-    const filteredcomplex<cell>& K, const gvf<cell>& g, awdiagonalof<cell> diagonal) {
+    gvf<cell>& g, awdiagonalof<cell> diagonal) {
   std::vector<std::set<std::pair<std::string, std::string>>> out;
-  for (int k = 0; k < g.H.size(); ++k) {
-    const cell& h = g.H.element(k);
-    if (h.dim() != 2) continue;
-    const tensorchain<cell> R = restrictedto1(awdiagonalofchain(g.incl.imageof(h), diagonal));
-    EXPECT_TRUE(tensorboundary(R).empty()) << text(h);  // bd AW h = 0
-    const tensorchain<cell> P = tensorimage(g.pi, R);
+  const numberedcomplex<cell>& N = *g.complex;
+  for (const awresult<cell>& r : awdecomposition(g, false, true, diagonal)) {
+    EXPECT_TRUE(r.checked);
+    EXPECT_TRUE(r.verified()) << text(N.cell(static_cast<int>(r.generator)));  // bd AW h = 0
     std::set<std::pair<std::string, std::string>> pairs;
-    for (int p = 0; p < P.size(); ++p) pairs.insert({text(P.firstcell(p)), text(P.secondcell(p))});
-    EXPECT_EQ(pairs.size(), static_cast<size_t>(P.size()));
+    for (const std::uint64_t p : r.decomposition)
+      pairs.insert({text(N.cell(static_cast<int>(firstof(p)))),
+                    text(N.cell(static_cast<int>(secondof(p))))});
+    EXPECT_EQ(pairs.size(), static_cast<size_t>(r.decomposition.size()));
     out.push_back(pairs);
   }
-  (void)K;
   return out;
 }
 
 template <class cell>
 std::vector<std::string> generatorsofdimension(const gvf<cell>& g, int d) {
   std::vector<std::string> out;
-  for (int k = 0; k < g.H.size(); ++k)
-    if (g.H.element(k).dim() == d) out.push_back(text(g.H.element(k)));
+  for (const std::uint32_t h : g.generators)
+    if (g.complex->dim(static_cast<int>(h)) == d)
+      out.push_back(text(g.complex->cell(static_cast<int>(h))));
   return out;
 }
 
 // Over Z_2 the decomposition is the dual of the cup product on H^1: on a torus x y + y x for any
-// basis x, y of H_1; on the projective plane x x; on a sphere nothing.
+// basis x, y of H_1; on the projective plane x x; on a sphere nothing. The same with --reduce,
+// where pi and incl are computed on request.
 template <class cell>
 void cupproducts(const std::string& file, awdiagonalof<cell> diagonal) {
-  filteredcomplex<cell> K;
-  readcomplex(readfile(file), K);
   for (int algorithm : {0, 1, 2, 3}) {
-    gvf<cell> g;
-    compute(K, algorithm, g);
-    const auto all = decompositions(K, g, diagonal);
-    ASSERT_EQ(all.size(), 1u) << file;
-    const auto ones = generatorsofdimension(g, 1);
-    std::set<std::pair<std::string, std::string>> expected;
-    if (file.rfind("torus", 0) == 0) {
-      ASSERT_EQ(ones.size(), 2u);
-      expected = {{ones[0], ones[1]}, {ones[1], ones[0]}};
-    } else if (file.rfind("projective", 0) == 0) {
-      ASSERT_EQ(ones.size(), 1u);
-      expected = {{ones[0], ones[0]}};
+    for (bool reduce : {false, true}) {
+      gvf<cell> g;
+      readcomplex(readfile(file), g);
+      compute(g, algorithm, reporter(), reduce);
+      const auto all = decompositions(g, diagonal);
+      ASSERT_EQ(all.size(), 1u) << file;
+      const auto ones = generatorsofdimension(g, 1);
+      std::set<std::pair<std::string, std::string>> expected;
+      if (file.rfind("torus", 0) == 0) {
+        ASSERT_EQ(ones.size(), 2u);
+        expected = {{ones[0], ones[1]}, {ones[1], ones[0]}};
+      } else if (file.rfind("projective", 0) == 0) {
+        ASSERT_EQ(ones.size(), 1u);
+        expected = {{ones[0], ones[0]}};
+      }
+      EXPECT_EQ(all[0], expected) << file << " with algorithm " << algorithm
+                                  << (reduce ? ", reduced" : "");
     }
-    EXPECT_EQ(all[0], expected) << file << " with algorithm " << algorithm;
   }
 }
 
@@ -197,63 +201,64 @@ TEST(Awdecomposition, ReflectsTheCupProduct) {
 
 TEST(Awdecomposition, BothCubicalDiagonalsAgreeInHomology) {
   for (const char* file : {"torus.cub", "torus4d.cub", "sphere.cub", "box.cub"}) {
-    filteredcomplex<cubecell> K;
-    readcomplex(readfile(file), K);
     gvf<cubecell> g;
-    compute(K, 2, g);
-    EXPECT_EQ(decompositions(K, g, &serre::awdiagonal),
-              decompositions(K, g, &subdivision::awdiagonal))
+    readcomplex(readfile(file), g);
+    compute(g, 2);
+    EXPECT_EQ(decompositions(g, &serre::awdiagonal), decompositions(g, &subdivision::awdiagonal))
         << file;
   }
 }
 
-TEST(Awdecomposition, TheLinesOfOneGenerator) {
-  filteredcomplex<simplex> K;
-  readcomplex("(0,1,2) (0,1,3) (0,2,3) (1,2,3)", K);
+TEST(Awdecomposition, TheResultOfOneGenerator) {
   gvf<simplex> g;
-  compute(K, 2, g);
+  readcomplex("(0,1,2) (0,1,3) (0,2,3) (1,2,3)", g);
+  compute(g, 2);
   capture out(textout);
-  awdecomposition(g.H, g.pi, g.incl, true, true, &awdiagonal);
-  EXPECT_EQ(out.str(),
-            "A-W diagonal of the cycle corresponding to (0,1,2):\n"
+  const std::vector<awresult<simplex>> results = awdecomposition(g, true, true, &awdiagonal);
+  EXPECT_EQ(out.str(), "");  // results only: the programs print them
+  ASSERT_EQ(results.size(), 1u);
+  const awresult<simplex>& r = results[0];
+  const numberedcomplex<simplex>& N = *g.complex;
+  EXPECT_EQ(text(N.cell(static_cast<int>(r.generator))), "(0,1,2)");
+  ASSERT_TRUE(r.displayed);
+  std::string cycle;
+  for (const auto& [x, diagonal] : r.cycle)
+    cycle += text(N.cell(static_cast<int>(x))) + " -> " + text(diagonal) + "\n";
+  EXPECT_EQ(cycle,
             "(0,1,2) -> (0) x (0,1,2) + (0,1) x (1,2) + (0,1,2) x (2)\n"
             "(1,2,3) -> (1) x (1,2,3) + (1,2) x (2,3) + (1,2,3) x (3)\n"
             "(0,2,3) -> (0) x (0,2,3) + (0,2) x (2,3) + (0,2,3) x (3)\n"
-            "(0,1,3) -> (0) x (0,1,3) + (0,1) x (1,3) + (0,1,3) x (3)\n"
-            "restricted to 1-dim:\n"
-            "(0,1) x (1,2) + (1,2) x (2,3) + (0,2) x (2,3) + (0,1) x (1,3)\n"
-            "its boundary: \n"
-            "Verified: bd AW (0,1,2) = 0.\n"
-            "A-W decomp of (0,1,2): \n");
+            "(0,1,3) -> (0) x (0,1,3) + (0,1) x (1,3) + (0,1,3) x (3)\n");
+  EXPECT_EQ(text(pairtext<simplex>{N, r.restricted}),
+            "(0,1) x (1,2) + (1,2) x (2,3) + (0,2) x (2,3) + (0,1) x (1,3)");
+  EXPECT_TRUE(r.checked);
+  EXPECT_TRUE(r.verified());
+  EXPECT_TRUE(r.decomposition.empty());  // a sphere: no 1-dimensional generators
 }
 
-TEST(Awdecomposition, OnlyTwoDimensionalGeneratorsPrint) {
-  filteredcomplex<simplex> K;
-  readcomplex("(0,1) (1,2) (0,2)", K);
+TEST(Awdecomposition, OnlyTwoDimensionalGeneratorsHaveResults) {
   gvf<simplex> g;
-  compute(K, 2, g);
-  capture out(textout);
-  awdecomposition(g.H, g.pi, g.incl, true, true, &awdiagonal);
-  EXPECT_EQ(out.str(), "");
+  readcomplex("(0,1) (1,2) (0,2)", g);
+  compute(g, 2);
+  EXPECT_TRUE(awdecomposition(g, true, true, &awdiagonal).empty());
 }
 
-TEST(Awdecomposition, AGeneratorWithoutACycleVerifies) {
-  hashset<simplex> H;
-  H.insert(s({0, 1, 2}));
-  chainmap<simplex> pi, incl;
-  capture out(textout);
-  awdecomposition(H, pi, incl, false, true, &awdiagonal);
-  EXPECT_EQ(out.str(), "Verified: bd AW (0,1,2) = 0.\nA-W decomp of (0,1,2): \n");
-}
-
-TEST(Awdecomposition, AFailedCheckIsALineNotAnError) {
-  hashset<simplex> H;
-  H.insert(s({0, 1, 2}));
-  chainmap<simplex> pi, incl;
-  incl.add(s({0, 1, 2}), s({0, 1, 2}));  // one triangle is no cycle
-  capture out(textout);
-  awdecomposition(H, pi, incl, false, true, &awdiagonal);
-  EXPECT_EQ(out.str(), "Failed to verify that bd AW (0,1,2) = 0.\nA-W decomp of (0,1,2): \n");
+// A triangle as generator, by hand: without a cycle the restriction is empty and verifies; with
+// the triangle itself as its "cycle" (it is none) the check fails, which is a result, no error.
+TEST(Awdecomposition, TheCheckOfHandMadeCycles) {
+  for (bool withcycle : {false, true}) {
+    gvf<simplex> g;
+    readcomplex("(0,1,2)", g);
+    testing::numbered(g);
+    const std::uint32_t t = testing::numberof(g, s({0, 1, 2}));
+    g.generators.toggle(t);
+    if (withcycle) g.incl.add(t, t);
+    const std::vector<awresult<simplex>> results = awdecomposition(g, false, true, &awdiagonal);
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].verified(), !withcycle);
+    EXPECT_FALSE(results[0].displayed);
+    EXPECT_TRUE(results[0].decomposition.empty());
+  }
 }
 
 }  // namespace

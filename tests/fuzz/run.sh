@@ -28,7 +28,8 @@ if ! command -v "$cxx" >/dev/null; then
   exit 2
 fi
 all=(simplex_fuzz cubecell_fuzz complex_simplicial_fuzz complex_cubical_fuzz arguments_fuzz
-  homology_simplicial_fuzz homology_cubical_fuzz npy_fuzz tiff_fuzz)
+  homology_simplicial_fuzz homology_cubical_fuzz reduce_simplicial_fuzz reduce_cubical_fuzz json_fuzz
+  npy_fuzz tiff_fuzz)
 targets=("${@:-${all[@]}}")
 flags=(-std=c++17 -g -O1 -fno-omit-frame-pointer -fsanitize=fuzzer,address,undefined
   -fno-sanitize-recover=all -Wall -Wextra -Wpedantic -I"$root")
@@ -39,6 +40,8 @@ source_of() {
     complex_cubical_fuzz) echo "$here/complex_fuzz.cpp -DQUARN_FUZZ_CUBICAL" ;;
     homology_simplicial_fuzz) echo "$here/homology_fuzz.cpp" ;;
     homology_cubical_fuzz) echo "$here/homology_fuzz.cpp -DQUARN_FUZZ_CUBICAL" ;;
+    reduce_simplicial_fuzz) echo "$here/reduce_fuzz.cpp" ;;
+    reduce_cubical_fuzz) echo "$here/reduce_fuzz.cpp -DQUARN_FUZZ_CUBICAL" ;;
     *) echo "$here/$1.cpp" ;;
   esac
 }
@@ -55,6 +58,7 @@ dict_of() {
     arguments_fuzz) echo "$here/arguments.dict" ;;
     npy_fuzz) echo "$here/npy.dict" ;;
     tiff_fuzz) echo "$here/tiff.dict" ;;
+    json_fuzz) echo "$here/json.dict" ;;
     *) echo "$here/cells.dict" ;;
   esac
 }

@@ -2,7 +2,8 @@
 """Writes the seed corpus of every fuzz target into a folder, one subfolder per target.
 
 The cell files are the shipped examples and the input files of the transcript cases, sorted by
-cell type (the program of a case tells it); the command lines are the argument sets of the
+cell type (the program of a case tells it), and all of them for the JSON writer, whose texts may
+hold any byte; the command lines are the argument sets of the
 cases, each as its words separated by zero bytes behind one byte that chooses the shape of main
 function (1 for the A-W programs, 0 for the homology programs).
 
@@ -22,8 +23,10 @@ import run_case  # noqa: E402  (the case format is defined there)
 CUBICAL = {"gvf_cubical", "aw_cubical_subdivision", "aw_cubical_serre"}
 AW = {"aw_cubical_subdivision", "aw_cubical_serre", "aw_simplicial"}
 TARGETS = {
-    "cubical": ["cubecell_fuzz", "complex_cubical_fuzz", "homology_cubical_fuzz"],
-    "simplicial": ["simplex_fuzz", "complex_simplicial_fuzz", "homology_simplicial_fuzz"],
+    "cubical": ["cubecell_fuzz", "complex_cubical_fuzz", "homology_cubical_fuzz",
+                "reduce_cubical_fuzz", "json_fuzz"],
+    "simplicial": ["simplex_fuzz", "complex_simplicial_fuzz", "homology_simplicial_fuzz",
+                   "reduce_simplicial_fuzz", "json_fuzz"],
 }
 
 

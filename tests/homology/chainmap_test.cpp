@@ -118,8 +118,9 @@ TEST(Chainmap, ComposeEqualityAndEmptyImages) {
 }
 
 TEST(Chainmap, IdentityOnAComplexAndOnASet) {
-  filteredcomplex<simplex> K;
-  testing::readcomplex("(0,1)", K);
+  testing::gvf<simplex> g;
+  testing::readcomplex("(0,1)", g);
+  const filteredcomplex<simplex>& K = g.cells;
   chainmap<simplex> id;
   id.addidentity(K);
   EXPECT_EQ(text(id), "(0) -> (0)\n(1) -> (1)\n(0,1) -> (0,1)\n");  // filter order
@@ -132,8 +133,9 @@ TEST(Chainmap, IdentityOnAComplexAndOnASet) {
 }
 
 TEST(Chainmap, BoundaryMapOfAComplex) {
-  filteredcomplex<simplex> K;
-  testing::readcomplex("(0,1,2)", K);
+  testing::gvf<simplex> g;
+  testing::readcomplex("(0,1,2)", g);
+  const filteredcomplex<simplex>& K = g.cells;
   chainmap<simplex> bd;
   boundarymap(K, bd);
   EXPECT_EQ(text(bd),

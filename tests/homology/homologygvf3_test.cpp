@@ -17,6 +17,8 @@ namespace {
 
 using testing::allverified;
 using testing::capture;
+using testing::compute;
+using testing::generatortexts;
 using testing::gvf;
 using testing::readcomplex;
 using testing::text;
@@ -61,41 +63,36 @@ TEST(Cyclenames, FirstCellsUnlessTheyAreTaken) {
 }
 
 TEST(Homologygvf3, TheSingleEdge) {
-  filteredcomplex<simplex> K;
-  readcomplex("(0,1)", K);  // filter order (0), (1), (0,1)
   gvf<simplex> g;
+  readcomplex("(0,1)", g);  // filter order (0), (1), (0,1)
   capture out(textout), progress(progressout);
-  homologygvf(K, g.H, g.pi, g.incl, g.phi, 3);
-  EXPECT_EQ(text(g.pi), "(0) -> (1)\n(1) -> (1)\n");
-  EXPECT_EQ(text(g.incl), "(1) -> (1)\n");
-  EXPECT_EQ(text(g.phi), "(0) -> (0,1)\n");
-  ASSERT_EQ(g.H.size(), 1);
-  EXPECT_EQ(text(g.H.element(0)), "(1)");
+  compute(g, 3, programreporter());
+  EXPECT_EQ(text(g, g.pi), "(0) -> (1)\n(1) -> (1)\n");
+  EXPECT_EQ(text(g, g.incl), "(1) -> (1)\n");
+  EXPECT_EQ(text(g, g.phi), "(0) -> (0,1)\n");
+  EXPECT_EQ(generatortexts(g), "(1) ");
   EXPECT_NE(out.str().find("Reducing D_1: 1 + 0 reductions made. \n"), std::string::npos)
       << out.str();
-  EXPECT_EQ(verification(K, g), allverified);
+  EXPECT_EQ(verification(g), allverified);
 }
 
 TEST(Homologygvf3, VerticesOnly) {
-  filteredcomplex<simplex> K;
-  readcomplex("(4) (2)", K);
   gvf<simplex> g;
+  readcomplex("(4) (2)", g);
   capture out(textout), progress(progressout);
-  homologygvf(K, g.H, g.pi, g.incl, g.phi, 3);
+  compute(g, 3, programreporter());
   EXPECT_EQ(out.str().find("Reducing D_"), std::string::npos);
-  EXPECT_EQ(text(g.pi), "(2) -> (2)\n(4) -> (4)\n");
-  EXPECT_EQ(text(g.incl), "(2) -> (2)\n(4) -> (4)\n");
+  EXPECT_EQ(text(g, g.pi), "(2) -> (2)\n(4) -> (4)\n");
+  EXPECT_EQ(text(g, g.incl), "(2) -> (2)\n(4) -> (4)\n");
   EXPECT_EQ(g.phi.size(), 0);
 }
 
 TEST(Homologygvf3, TheFirstCellMustHaveTheTopDimension) {
-  filteredcomplex<simplex> K;
-  readcomplex("(9) (0,1)", K);
   gvf<simplex> g;
-  testing::silence out(textout), progress(progressout);
+  readcomplex("(9) (0,1)", g);
   std::string message;
   try {
-    homologygvf(K, g.H, g.pi, g.incl, g.phi, 3);
+    compute(g, 3);
   } catch (const char* thrown) {
     message = thrown;
   }
@@ -114,22 +111,20 @@ TEST(Homologygvf3, CoincidingFirstCellsKeepTheNamesApart) {
       if (a == b) continue;
       input << "(" << std::min(a, b) << "," << std::max(a, b) << ") ";
     }
-    filteredcomplex<simplex> K;
-    readcomplex(input.str(), K);
     gvf<simplex> g;
-    testing::silence out(textout), progress(progressout);
+    readcomplex(input.str(), g);
     pivotrandom.reset();
-    homologygvf(K, g.H, g.pi, g.incl, g.phi, 3);
+    compute(g, 3);
     // Count generators whose cycle does not start with the generator's own cell.
-    for (int k = 0; k < g.H.size(); ++k) {
-      const cellchain<simplex> cycle = g.incl.imageof(g.H.element(k));
+    for (const std::uint32_t h : g.generators) {
+      const numberchain& cycle = g.incl.imageof(h);
       ASSERT_FALSE(cycle.empty());
-      if (!(cycle.element(0) == g.H.element(k))) ++coinciding;
+      if (*cycle.begin() != h) ++coinciding;
     }
     int incident = 0;
     for (int k = 0; k < g.incl.size(); ++k) incident += g.incl.entryimage(k).empty() ? 0 : 1;
-    EXPECT_EQ(incident, g.H.size()) << input.str();  // every generator has its own cycle
-    EXPECT_EQ(verification(K, g), allverified) << input.str();
+    EXPECT_EQ(incident, g.generators.size()) << input.str();  // every generator has its own cycle
+    EXPECT_EQ(verification(g), allverified) << input.str();
   }
   EXPECT_GT(coinciding, 0) << "no random complex made two first cells coincide";
 }

@@ -21,7 +21,10 @@ using testing::allverified;
 using testing::capture;
 using testing::compute;
 using testing::countbydimension;
+using testing::generatortexts;
 using testing::gvf;
+using testing::numbered;
+using testing::numberof;
 using testing::readcomplex;
 using testing::text;
 using testing::verification;
@@ -110,25 +113,23 @@ const std::vector<std::string>& cubicalinputs() {
 // vector field. (Every input lists top cells of one dimension first, as algorithm 3 needs.)
 template <class cell>
 void differential(const std::string& input) {
-  filteredcomplex<cell> K;
-  readcomplex(input, K);
   gvf<cell> one, two, zero, three;
-  compute(K, 1, one);
-  compute(K, 2, two);
-  compute(K, 0, zero);
-  compute(K, 3, three);
-  EXPECT_EQ(text(one.pi), text(two.pi)) << input;
-  EXPECT_EQ(text(one.incl), text(two.incl)) << input;
+  const int algorithms[] = {1, 2, 0, 3};
+  gvf<cell>* results[] = {&one, &two, &zero, &three};
+  for (int k = 0; k < 4; ++k) {
+    readcomplex(input, *results[k]);
+    compute(*results[k], algorithms[k]);
+  }
+  EXPECT_EQ(text(one, one.pi), text(two, two.pi)) << input;
+  EXPECT_EQ(text(one, one.incl), text(two, two.incl)) << input;
   EXPECT_TRUE(one.phi == two.phi) << input;
-  ASSERT_EQ(one.H.size(), two.H.size()) << input;
-  for (int k = 0; k < one.H.size(); ++k) EXPECT_EQ(text(one.H.element(k)), text(two.H.element(k)));
-  EXPECT_EQ(countbydimension(zero.H), countbydimension(one.H)) << input;
-  EXPECT_EQ(countbydimension(three.H), countbydimension(one.H)) << input;
-  for (const gvf<cell>* g : {&zero, &one, &two, &three})
-    EXPECT_EQ(verification(K, *g), allverified) << input;
+  EXPECT_EQ(generatortexts(one), generatortexts(two)) << input;
+  EXPECT_EQ(countbydimension(zero), countbydimension(one)) << input;
+  EXPECT_EQ(countbydimension(three), countbydimension(one)) << input;
+  for (const gvf<cell>* g : results) EXPECT_EQ(verification(*g), allverified) << input;
   const std::vector<int> betti = statedbetti(input);
   if (!betti.empty()) {
-    EXPECT_EQ(countbydimension(two.H), betti) << input.substr(0, 80);
+    EXPECT_EQ(countbydimension(two), betti) << input.substr(0, 80);
   }
 }
 
@@ -147,14 +148,13 @@ TEST(Homologygvf, EveryExampleStatesItsBettiNumbers) {
 }
 
 TEST(Homologygvf, AWrongAlgorithmIsRejectedBeforeAnythingIsPrinted) {
-  filteredcomplex<simplex> K;
-  readcomplex("(0,1)", K);
   for (int algorithm : {-1, 4, 9}) {
     gvf<simplex> g;
+    readcomplex("(0,1)", g);
     capture text(textout), progress(progressout);
     std::string message;
     try {
-      homologygvf(K, g.H, g.pi, g.incl, g.phi, algorithm);
+      compute(g, algorithm, programreporter());
     } catch (const char* thrown) {
       message = thrown;
     }
@@ -165,42 +165,40 @@ TEST(Homologygvf, AWrongAlgorithmIsRejectedBeforeAnythingIsPrinted) {
 }
 
 TEST(Homologygvf, EmptyComplexWritesNothing) {
-  filteredcomplex<simplex> K;
   for (int algorithm : {0, 1, 2}) {
     gvf<simplex> g;
+    readcomplex("", g);
     capture text(textout), progress(progressout);
-    homologygvf(K, g.H, g.pi, g.incl, g.phi, algorithm);
+    compute(g, algorithm, programreporter());
     EXPECT_EQ(text.str() + progress.str(), "");
-    EXPECT_TRUE(g.H.empty());
+    EXPECT_TRUE(g.generators.empty());
     EXPECT_EQ(g.pi.size() + g.incl.size() + g.phi.size(), 0);
   }
 }
 
 TEST(Homologygvf, ASingleVertexAndTheProgressLine) {
-  filteredcomplex<simplex> K;
-  readcomplex("(7)", K);
   for (int algorithm : {0, 1, 2}) {
     gvf<simplex> g;
+    readcomplex("(7)", g);
     capture text(textout), progress(progressout);
-    homologygvf(K, g.H, g.pi, g.incl, g.phi, algorithm);
+    compute(g, algorithm, programreporter());
     EXPECT_EQ(progress.str(), "0 out of 1, 0% done.\r");
     EXPECT_TRUE(std::regex_match(
         text.str(), std::regex("Computing a homology gradient vector field...\n"
                                "Homology gvf computed in [0-9.]+ sec \\([0-9.]+ min\\)\\.\n")))
         << text.str();
-    EXPECT_EQ(testing::text(g.pi), "(7) -> (7)\n");
-    EXPECT_EQ(testing::text(g.incl), "(7) -> (7)\n");
+    EXPECT_EQ(testing::text(g, g.pi), "(7) -> (7)\n");
+    EXPECT_EQ(testing::text(g, g.incl), "(7) -> (7)\n");
     EXPECT_EQ(g.phi.size(), 0);
   }
 }
 
 TEST(Homologygvf, ProgressEverySeventeenCells) {
-  filteredcomplex<simplex> K;
-  readcomplex("(0,1,2,3,4)", K);  // 31 cells
   gvf<simplex> g;
+  readcomplex("(0,1,2,3,4)", g);  // 31 cells
   testing::silence text(textout);
   capture progress(progressout);
-  homologygvf(K, g.H, g.pi, g.incl, g.phi, 2);
+  compute(g, 2, programreporter());
   EXPECT_EQ(progress.str(), "0 out of 31, 0% done.\r17 out of 31, 54% done.\r");
 }
 
@@ -245,12 +243,11 @@ TEST(Homologygvf, AnInconsistentComplexGivesTheDebugLines) {
 }
 
 TEST(Homologygvf, AnUnclosedComplexIsRefused) {
-  filteredcomplex<simplex> K;  // never closed: the vertices of the edge are missing
-  K.add(simplex(std::vector<int>{0, 1}));
-  gvf<simplex> g;
+  gvf<simplex> g;  // never closed: the vertices of the edge are missing
+  g.cells.add(simplex(std::vector<int>{0, 1}));
   std::string message;
   try {
-    compute(K, 2, g);
+    compute(g, 2);
   } catch (const char* thrown) {
     message = thrown;
   }
@@ -277,68 +274,86 @@ TEST(Homologygvf, TheFirstCellOfQDies) {
        "(0,2) -> (0,2,3)\n(1,2) -> (1,2,3)\n"},
   };
   for (const auto& c : cases) {
-    filteredcomplex<simplex> K;
-    readcomplex(c.input, K);
     for (int algorithm : {0, 1, 2}) {
       gvf<simplex> g;
-      compute(K, algorithm, g);
-      std::string H;
-      for (int k = 0; k < g.H.size(); ++k) H += text(g.H.element(k)) + " ";
-      EXPECT_EQ(H, c.H) << c.input << ", algorithm " << algorithm;
-      EXPECT_EQ(text(g.pi), c.pi) << c.input << ", algorithm " << algorithm;
-      EXPECT_EQ(text(g.incl), c.incl) << c.input << ", algorithm " << algorithm;
-      EXPECT_EQ(text(g.phi), c.phi) << c.input << ", algorithm " << algorithm;
+      readcomplex(c.input, g);
+      compute(g, algorithm);
+      EXPECT_EQ(generatortexts(g), c.H) << c.input << ", algorithm " << algorithm;
+      EXPECT_EQ(text(g, g.pi), c.pi) << c.input << ", algorithm " << algorithm;
+      EXPECT_EQ(text(g, g.incl), c.incl) << c.input << ", algorithm " << algorithm;
+      EXPECT_EQ(text(g, g.phi), c.phi) << c.input << ", algorithm " << algorithm;
     }
   }
 }
 
 TEST(Verification, AnAlteredPhiFailsWithoutStoppingTheCheck) {
-  filteredcomplex<simplex> K;
-  readcomplex(readfile("torus.sim"), K);
   gvf<simplex> g;
-  compute(K, 2, g);
-  ASSERT_EQ(verification(K, g), allverified);
-  togglecell(g.phi.image(g.phi.entrycell(0)), K.cell(K.size() - 1));  // one image altered
-  const std::string lines = verification(K, g);
-  EXPECT_NE(lines, allverified);
-  EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 7);  // all seven tests still ran
-  EXPECT_NE(lines.find("Failed to verify that"), std::string::npos);
-  EXPECT_NE(lines.find("Verified: 'pi i = id_H'.\n"), std::string::npos);  // phi plays no part
+  readcomplex(readfile("torus.sim"), g);
+  compute(g, 2);
+  ASSERT_EQ(verification(g), allverified);
+  // One image altered: all seven tests still run, and pi i = id_H, where phi plays no part, holds.
+  g.phi.image(g.phi.entrycell(0)).toggle(static_cast<std::uint32_t>(g.cells.size() - 1));
+  const std::vector<bool> holds = verification(g);
+  ASSERT_EQ(holds.size(), 7u);
+  EXPECT_NE(holds, allverified);
+  EXPECT_TRUE(holds[4]);
 }
 
-TEST(Verification, EveryFailureLineHasItsOwnText) {
-  filteredcomplex<simplex> K;
-  readcomplex("(0,1)", K);
+TEST(Verification, TheIdentitiesInOrderWithTheirTexts) {
   gvf<simplex> g;  // phi sends the edge to itself: phi phi is not 0, and bd phi bd = bd fails
-  g.phi.add(simplex(std::vector<int>{0, 1}), simplex(std::vector<int>{0, 1}));
-  EXPECT_EQ(verification(K, g),
-            "Failed to verify that 'phi pd phi = phi'.\n"
-            "Failed to verify that 'bd phi pd = bd'.\n"
-            "Failed to verify that 'phi phi = 0'.\n"
-            "Failed to verify that 'i pi = id - bd phi - phi bd'.\n"
-            "Verified: 'pi i = id_H'.\n"
-            "Verified: 'pi phi = 0'.\n"
-            "Verified: 'phi i = 0'.\n");
+  readcomplex("(0,1)", g);
+  const std::uint32_t edge = numberof(g, simplex(std::vector<int>{0, 1}));
+  numbered(g);
+  g.phi.add(edge, edge);
+  const std::vector<identitycheck> checks =
+      verifygvf(*g.complex, g.generators, g.pi, g.incl, g.phi);
+  const struct {
+    const char* identity;
+    const char* failedtext;
+    bool holds;
+  } expected[] = {
+      {"phi bd phi = phi", "phi pd phi = phi", false},
+      {"bd phi bd = bd", "bd phi pd = bd", false},
+      {"phi phi = 0", "phi phi = 0", false},
+      {"i pi = id - bd phi - phi bd", "i pi = id - bd phi - phi bd", false},
+      {"pi i = id_H", "pi i = id_H", true},
+      {"pi phi = 0", "pi phi = 0", true},
+      {"phi i = 0", "phi i = 0", true},
+  };
+  ASSERT_EQ(checks.size(), std::size(expected));
+  std::vector<std::string> heard;
+  verifygvf(*g.complex, g.generators, g.pi, g.incl, g.phi,
+            [&](const identitycheck& c) { heard.push_back(c.identity); });
+  for (std::size_t k = 0; k < checks.size(); ++k) {
+    EXPECT_STREQ(checks[k].identity, expected[k].identity);
+    EXPECT_STREQ(checks[k].failedtext, expected[k].failedtext);
+    EXPECT_EQ(checks[k].holds, expected[k].holds) << expected[k].identity;
+    ASSERT_LT(k, heard.size());
+    EXPECT_EQ(heard[k], expected[k].identity);  // each outcome heard as it is made
+  }
 }
 
 TEST(Verification, EmptyComplexAndASingleVertexVerify) {
   for (const char* input : {"", "(3)"}) {
-    filteredcomplex<simplex> K;
-    readcomplex(input, K);
     gvf<simplex> g;
-    compute(K, 2, g);
-    EXPECT_EQ(verification(K, g), allverified) << input;
+    readcomplex(input, g);
+    compute(g, 2);
+    EXPECT_EQ(verification(g), allverified) << input;
   }
 }
 
 TEST(Reference, TheReportOfTwoDifferentVersionsOfPi) {
-  chainmap<simplex> wrong, correct;
-  wrong.add(simplex(std::vector<int>{1}), simplex(std::vector<int>{0}));
-  correct.add(simplex(std::vector<int>{1}), simplex(std::vector<int>{2}));
+  gvf<simplex> g;
+  readcomplex("(1,2) (0)", g);
+  const numberedcomplex<simplex>& N = numbered(g);
+  const auto number = [&](std::vector<int> v) { return numberof(g, simplex(v)); };
+  numbermap wrong, correct;
+  wrong.add(number({1}), number({0}));
+  correct.add(number({1}), number({2}));
   capture text(textout);
   std::string message;
   try {
-    reportwrongpi(5, simplex(std::vector<int>{1, 2}), simplex(std::vector<int>{2}), wrong, correct);
+    reportwrongpi(N, 5, number({1, 2}), number({2}), wrong, correct, programreporter());
   } catch (const char* thrown) {
     message = thrown;
   }
@@ -358,9 +373,9 @@ TEST(Reference, VerticesOnlyBuildNoLocalMap) {
     void kill(int, const numberchain&, const numberchain&, std::uint32_t) { ++kills; }
     void died(std::uint32_t) {}
   } step;
-  filteredcomplex<simplex> K;
-  readcomplex("(1) (2) (3)", K);
-  const numberedcomplex<simplex> N(K);
+  gvf<simplex> g;
+  readcomplex("(1) (2) (3)", g);
+  const numberedcomplex<simplex>& N = numbered(g);
   const reporter silent;
   numberchain H;
   numbermap pi, incl, phi;
@@ -377,19 +392,18 @@ TEST(Reference, VerticesOnlyBuildNoLocalMap) {
 // A library caller's reporter that is given no channels prints nothing, and the results are
 // those of the programs' channels.
 TEST(Reporter, ASilentReporterPrintsNothing) {
-  filteredcomplex<simplex> K;
-  readcomplex("(0,1,2) (1,2,3) (0,2,3) (0,1,3)", K);
   for (int algorithm : {0, 1, 2, 3}) {
     capture out(textout), progress(progressout);
-    gvf<simplex> silent;
-    homologygvf(K, silent.H, silent.pi, silent.incl, silent.phi, algorithm, reporter());
+    gvf<simplex> silent, loud;
+    readcomplex("(0,1,2) (1,2,3) (0,2,3) (0,1,3)", silent);
+    readcomplex("(0,1,2) (1,2,3) (0,2,3) (0,1,3)", loud);
+    compute(silent, algorithm, reporter());
     EXPECT_EQ(out.str() + progress.str(), "") << algorithm;
-    gvf<simplex> loud;
     pivotrandom.reset();
-    homologygvf(K, loud.H, loud.pi, loud.incl, loud.phi, algorithm);
+    compute(loud, algorithm, programreporter());
     EXPECT_NE(out.str(), "") << algorithm;
     if (algorithm < 3) {
-      EXPECT_EQ(text(silent.pi), text(loud.pi)) << algorithm;
+      EXPECT_EQ(text(silent, silent.pi), text(loud, loud.pi)) << algorithm;
     }
   }
 }

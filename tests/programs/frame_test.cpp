@@ -50,11 +50,13 @@ TEST(Frame, TheGuardedRegionTurnsEveryFailureIntoALineAndMinusOne) {
 }
 
 TEST(Frame, TheReportOfTheReferenceAlgorithmEndsTheRun) {
-  chainmap<simplex> a, b;
-  a.add(simplex(std::vector<int>{1}), simplex(std::vector<int>{1}));
+  testing::gvf<simplex> g;
+  testing::readcomplex("(1)", g);
+  const numberedcomplex<simplex>& N = testing::numbered(g);
+  numbermap a, b;
+  a.add(0, 0);
   capture out(textout);
-  const int status = guarded(
-      [&] { reportwrongpi(3, simplex(std::vector<int>{1}), simplex(std::vector<int>{1}), a, b); });
+  const int status = guarded([&] { reportwrongpi(N, 3, 0, 0, a, b, programreporter()); });
   EXPECT_EQ(status, -1);
   EXPECT_NE(out.str().find("The correct map piAdd:\nERROR: Wrong map pi detected.\n\n"),
             std::string::npos)

@@ -688,6 +688,7 @@ TEST(reduction, pathandprogress) {
 #include "aw/serrediagonal.h"
 #include "capture.h"
 #include "homology/driver.h"
+#include "homology/verify.h"
 
 namespace quarn::homology {
 namespace {
@@ -695,10 +696,10 @@ namespace {
 // What one run of the driver and the A-W step printed and left.
 struct programrun {
   std::string error;                 // the thrown text, if any
-  std::string text;                  // everything printed on the results channel
+  std::string text;                  // the messages of the algorithms and the reduction
   std::vector<int> generators;       // per dimension
-  int verified = 0, failed = 0;      // lines of the seven identities
-  int awverified = 0, awfailed = 0;  // lines of the A-W check
+  int verified = 0, failed = 0;      // outcomes of the seven identities
+  int awverified = 0, awfailed = 0;  // outcomes of the A-W check
   std::vector<std::vector<std::pair<std::string, std::string>>> products;  // per 2-generator
   std::vector<int> betti;                                                  // of K, by elimination
 };
@@ -715,20 +716,6 @@ awdiagonalof<cubecell> diagonalof() {
   return &serre::awdiagonal;
 }
 
-// The products of one "A-W decomp of" line: pairs of cell texts.
-std::vector<std::pair<std::string, std::string>> productsof(const std::string& line) {
-  std::vector<std::pair<std::string, std::string>> pairs;
-  std::string rest = line.substr(line.find(": ") + 2);
-  while (!rest.empty()) {
-    const std::size_t plus = rest.find(" + ");
-    const std::string term = rest.substr(0, plus);
-    const std::size_t times = term.find(" x ");
-    pairs.emplace_back(term.substr(0, times), term.substr(times + 3));
-    rest = plus == std::string::npos ? "" : rest.substr(plus + 3);
-  }
-  return pairs;
-}
-
 template <class cell>
 programrun runprogram(const std::string& text, int algorithm, bool reduce) {
   // ctest runs the cases as separate processes at once: each writes a file of its own name.
@@ -743,32 +730,31 @@ programrun runprogram(const std::string& text, int algorithm, bool reduce) {
   testing::capture progress(progressout);
   try {
     homologyresult<cell> result;
-    computehomology(file.c_str(), result, false, false, false, true, algorithm, reduce);
+    homologyrequest request;
+    request.algorithm = algorithm;
+    request.reduce = reduce;
+    computehomology(file.c_str(), result, request, programreporter());
     const numberedcomplex<cell>& N = *result.complex;
     int top = 0;
     for (int i = 0; i < N.size(); ++i) top = std::max(top, N.dim(i));
     run.betti = betti(N, top);
     run.generators.assign(static_cast<std::size_t>(top) + 1, 0);
     for (const std::uint32_t c : result.generators) ++run.generators[N.dim(static_cast<int>(c))];
-    if (reduce) {
-      reducedmaps<cell> maps(*result.reduced->field);
-      awdecompositionwith(N, result.generators, maps, false, true, diagonalof<cell>());
-    } else {
-      awdecomposition(N, result.generators, result.pi, result.incl, false, true,
-                      diagonalof<cell>());
-    }
+    for (const identitycheck& c :
+         verifygvf(N, result.generators, result.pi, result.incl, result.phi))
+      ++(c.holds ? run.verified : run.failed);
+    awdecomposition(result, false, true, diagonalof<cell>(), [&](const awresult<cell>& r) {
+      ++(r.verified() ? run.awverified : run.awfailed);
+      std::vector<std::pair<std::string, std::string>> products;
+      for (const std::uint64_t p : r.decomposition)
+        products.emplace_back(testing::written(N.cell(static_cast<int>(firstof(p)))),
+                              testing::written(N.cell(static_cast<int>(secondof(p)))));
+      run.products.push_back(products);
+    });
   } catch (const char* error) {
     run.error = error;
   }
   run.text = out.str();
-  std::istringstream lines(run.text);
-  for (std::string line; std::getline(lines, line);) {
-    run.verified += line.rfind("Verified: '", 0) == 0;
-    run.failed += line.rfind("Failed to verify that '", 0) == 0;
-    run.awverified += line.rfind("Verified: bd AW ", 0) == 0;
-    run.awfailed += line.rfind("Failed to verify that bd AW ", 0) == 0;
-    if (line.rfind("A-W decomp of ", 0) == 0) run.products.push_back(productsof(line));
-  }
   return run;
 }
 
@@ -800,7 +786,7 @@ void checkprograms(const testcase& c) {
     // What is rejected without the reduction is rejected the same way with it.
     ASSERT_EQ(reduced.error, plain.error);
     if (!plain.error.empty()) continue;
-    EXPECT_NE(reduced.text.find("\nReduction: "), std::string::npos);
+    EXPECT_EQ(reduced.text.rfind("Reduction: ", 0), 0u);  // the first message
     EXPECT_EQ(reduced.generators, reduced.betti);
     EXPECT_EQ(reduced.verified, 7);
     EXPECT_EQ(reduced.failed, 0);
