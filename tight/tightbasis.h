@@ -96,6 +96,18 @@ class classprojector {
   std::vector<std::uint32_t> image;
 };
 
+// The number of generators of each dimension, from 0 up to the highest.
+template <class complex>
+std::vector<int> countsbydimension(const complex& K, const std::vector<std::uint32_t>& generators) {
+  std::vector<int> counts;
+  for (const std::uint32_t g : generators) {
+    const auto d = static_cast<std::size_t>(K.dim(static_cast<int>(g)));
+    if (d >= counts.size()) counts.resize(d + 1, 0);
+    ++counts[d];
+  }
+  return counts;
+}
+
 // A numbered map (pi or incl) as the callable that tightbasis reads.
 inline auto mapfunction(const numbermap& m) {
   return [&m](std::uint32_t x, std::vector<std::uint32_t>& out) {
@@ -110,12 +122,7 @@ template <class complex, class pifunction, class inclfunction>
 tightresult tightbasis(const complex& K, const numberchain& H, pifunction pi, inclfunction incl,
                        const tightoptions& options = {}) {
   const std::vector<std::uint32_t> generators = printedorder(K, H);
-  std::vector<int> counts;
-  for (const std::uint32_t g : generators) {
-    const auto d = static_cast<std::size_t>(K.dim(static_cast<int>(g)));
-    if (d >= counts.size()) counts.resize(d + 1, 0);
-    ++counts[d];
-  }
+  const std::vector<int> counts = countsbydimension(K, generators);
   std::vector<int> firstof(counts.size() + 1, 0);
   for (std::size_t d = 0; d < counts.size(); ++d) firstof[d + 1] = firstof[d] + counts[d];
   classprojector<pifunction> classof(pi, generators);
@@ -219,6 +226,15 @@ tightresult tightbasis(const complex& K, const numberchain& H, pifunction pi, in
   }
   certifytight(K, counts, R, classof);
   return R;
+}
+
+// The certificate of a tight basis R of K, for any R (tightbasis checks its own): throws the first
+// failure (certificate.h).
+template <class complex, class pifunction>
+void checktight(const complex& K, const numberchain& H, pifunction pi, const tightresult& R) {
+  const std::vector<std::uint32_t> generators = printedorder(K, H);
+  classprojector<pifunction> classof(pi, generators);
+  certifytight(K, countsbydimension(K, generators), R, classof);
 }
 
 }  // namespace quarn::homology
