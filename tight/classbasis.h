@@ -11,21 +11,29 @@ namespace quarn::homology {
 
 using classvector = std::vector<int>;  // the generators of a class, increasing
 
+// out = a + b over Z_2, for the increasing ranges [a, aend) and [b, bend).
+inline void addclasses(const int* a, const int* aend, const int* b, const int* bend,
+                       classvector& out) {
+  out.clear();
+  while (a != aend && b != bend) {
+    if (*a < *b) {
+      out.push_back(*a++);
+    } else if (*b < *a) {
+      out.push_back(*b++);
+    } else {
+      ++a;
+      ++b;
+    }
+  }
+  out.insert(out.end(), a, aend);
+  out.insert(out.end(), b, bend);
+}
+
 // a + b over Z_2, both increasing.
 inline classvector addclasses(const classvector& a, const classvector& b) {
   classvector sum;
   sum.reserve(a.size() + b.size());
-  std::size_t i = 0, j = 0;
-  while (i < a.size() || j < b.size()) {
-    if (j == b.size() || (i < a.size() && a[i] < b[j])) {
-      sum.push_back(a[i++]);
-    } else if (i == a.size() || b[j] < a[i]) {
-      sum.push_back(b[j++]);
-    } else {
-      ++i;
-      ++j;
-    }
-  }
+  addclasses(a.data(), a.data() + a.size(), b.data(), b.data() + b.size(), sum);
   return sum;
 }
 
@@ -38,29 +46,28 @@ class classbasis {
   bool add(classvector v) {
     reduce(v);
     if (v.empty()) return false;
-    const int lead = v.front();
+    const int lead = v.back();
     rows.emplace(lead, std::move(v));
     return true;
   }
 
-  // Whether v is independent of the classes kept, without keeping it.
-  bool independent(classvector v) const {
-    reduce(v);
-    return !v.empty();
-  }
+  // Whether a kept class has the greatest generator j. The kept classes have distinct greatest
+  // generators, so with the unit classes of the generators that are no such lead they form a
+  // basis: those unit classes complete the kept ones.
+  bool haslead(int j) const { return rows.count(j) > 0; }
 
  private:
-  // Eliminates the leading generator of v while a kept row starts with it. The rows keep their
-  // lead as the least element, so every step raises v's lead and the loop ends.
+  // Eliminates the leading (greatest) generator of v while a kept row has the same lead; every
+  // step lowers v's lead, so the loop ends.
   void reduce(classvector& v) const {
     while (!v.empty()) {
-      const auto row = rows.find(v.front());
+      const auto row = rows.find(v.back());
       if (row == rows.end()) return;
       v = addclasses(v, row->second);
     }
   }
 
-  std::unordered_map<int, classvector> rows;  // by their least generator
+  std::unordered_map<int, classvector> rows;  // by their greatest generator
 };
 
 }  // namespace quarn::homology

@@ -4,7 +4,8 @@
 // zero. With every vertex as a root and whole trees, the candidates contain a shortest basis, so
 // the greedy choice over them (shortest first, a class kept when it is independent of those kept)
 // finds one. On a big complex the roots are a sample and each tree is cut off after `ball`
-// vertices, keeping the `perroot` shortest candidates of each: short cycles are local.
+// vertices, keeping the `perroot` shortest candidates of each: short cycles are local. A tree
+// stops growing once no later candidate can be shorter than those kept.
 //
 // The class of a candidate is found without walking it: along a tree, the class P(v) of the path
 // from the root to v is that of its parent plus that of the edge, and the cycle of the edge uv
@@ -14,6 +15,8 @@
 #include <cstdint>
 #include <limits>
 #include <new>
+#include <queue>
+#include <utility>
 #include <vector>
 
 #include "cells/complexinterface.h"
@@ -65,15 +68,19 @@ std::vector<tightcycle> shortloops(const complex& K, const loopsearch& search,
       arcs[fill[b]++] = {a, k};
     }
   }
-  // The classes of the edges, asked for on first use.
-  std::vector<std::int32_t> classat(edges.size(), none);
-  std::vector<classvector> classes;
-  auto classof = [&](std::uint32_t k) -> const classvector& {
+  // The classes of the edges, asked for on first use, one after the other in one array (the
+  // length, then the generators): small classes of many edges, without an allocation each.
+  std::vector<std::int64_t> classat(edges.size(), none);
+  classvector edgeclasses;
+  auto classof = [&](std::uint32_t k) {
     if (classat[k] == none) {
-      classat[k] = static_cast<std::int32_t>(classes.size());
-      classes.push_back(edgeclass(edges[k]));
+      const classvector c = edgeclass(edges[k]);
+      classat[k] = static_cast<std::int64_t>(edgeclasses.size());
+      edgeclasses.push_back(static_cast<int>(c.size()));
+      edgeclasses.insert(edgeclasses.end(), c.begin(), c.end());
     }
-    return classes[static_cast<std::size_t>(classat[k])];
+    const int* at = edgeclasses.data() + classat[k];
+    return std::make_pair(at + 1, at + 1 + *at);
   };
 
   std::vector<std::uint32_t> roots;
@@ -87,7 +94,10 @@ std::vector<tightcycle> shortloops(const complex& K, const loopsearch& search,
   // order of discovery, its depth and the edge to its parent.
   std::vector<std::int32_t> stamp(V, none), place(V), depth(V), parent(V);
   std::vector<std::int32_t> order;
-  std::vector<classvector> path;  // P of the vertices, in the order of discovery
+  // P of the vertices in the order of discovery, one after the other: that of the k-th is
+  // path[pathat[k] .. pathat[k + 1]).
+  classvector path, sum, sum2;
+  std::vector<std::size_t> pathat;
   struct candidate {
     int length;  // the two paths and the edge; shorter if the paths share their start
     std::int32_t a, b;
@@ -95,6 +105,7 @@ std::vector<tightcycle> shortloops(const complex& K, const loopsearch& search,
     classvector classes;
   };
   std::vector<candidate> found;
+  std::priority_queue<int> best;  // the perroot shortest lengths found, the longest on top
   std::vector<tightcycle> result;
   std::vector<std::uint32_t> cycle;
   std::int32_t tree = 0;
@@ -102,14 +113,19 @@ std::vector<tightcycle> shortloops(const complex& K, const loopsearch& search,
     const std::int32_t root = local[r];
     ++tree;
     order.assign(1, root);
-    path.assign(1, classvector());
+    path.clear();
+    pathat.assign(2, 0);
     stamp[root] = tree;
     place[root] = 0;
     depth[root] = 0;
     parent[root] = none;
     found.clear();
+    int enough = std::numeric_limits<int>::max();  // the perroot-th shortest length found
+    best = {};
     for (std::size_t head = 0; head < order.size(); ++head) {
       const std::int32_t x = order[head];
+      // Every later edge outside the tree closes a cycle of at least 2 depth[x] edges.
+      if (2 * depth[x] >= enough) break;
       for (std::uint32_t k = start[x]; k < start[x + 1]; ++k) {
         const arc& a = arcs[k];
         const auto e = static_cast<std::int32_t>(a.edge);
@@ -121,16 +137,25 @@ std::vector<tightcycle> shortloops(const complex& K, const loopsearch& search,
           depth[a.to] = depth[x] + 1;
           parent[a.to] = e;
           order.push_back(a.to);
-          path.push_back(addclasses(path[static_cast<std::size_t>(head)], classof(a.edge)));
+          const auto ec = classof(a.edge);
+          addclasses(path.data() + pathat[head], path.data() + pathat[head + 1], ec.first,
+                     ec.second, sum);
+          path.insert(path.end(), sum.begin(), sum.end());
+          pathat.push_back(path.size());
           continue;
         }
         // An edge outside the tree, taken from its end found later.
         if (parent[a.to] == e || place[a.to] > place[x]) continue;
-        classvector c = addclasses(path[static_cast<std::size_t>(head)],
-                                   path[static_cast<std::size_t>(place[a.to])]);
-        c = addclasses(c, classof(a.edge));
-        if (c.empty()) continue;
-        found.push_back({depth[x] + depth[a.to] + 1, x, a.to, a.edge, std::move(c)});
+        const auto ec = classof(a.edge);
+        const auto y = static_cast<std::size_t>(place[a.to]);
+        addclasses(path.data() + pathat[head], path.data() + pathat[head + 1],
+                   path.data() + pathat[y], path.data() + pathat[y + 1], sum);
+        addclasses(sum.data(), sum.data() + sum.size(), ec.first, ec.second, sum2);
+        if (sum2.empty()) continue;
+        found.push_back({depth[x] + depth[a.to] + 1, x, a.to, a.edge, sum2});
+        best.push(found.back().length);
+        if (static_cast<int>(best.size()) > search.perroot) best.pop();
+        if (static_cast<int>(best.size()) == search.perroot) enough = best.top();
       }
     }
     std::stable_sort(found.begin(), found.end(),

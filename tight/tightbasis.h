@@ -3,14 +3,17 @@
 // method finds, whose classes form a basis; certified by pi before it is returned.
 //
 // Methods, per dimension k:
+// - k = 0: the generator vertices themselves;
 // - k = n - 1 of a cubical set in R^n (cavities of 3-D images, holes of 2-D ones): the boundaries
-//   of the bounded components of the complement (cavities.h), a basis by Alexander duality;
+//   of the bounded components of the complement, cut into connected pieces (cavities.h); they
+//   span the homology by Alexander duality, and the greedy choice below keeps the shortest;
 // - k = 1: the greedy shortest basis over the cycles of breadth-first trees (shortloops.h):
 //   rooted at every vertex on small complexes, where the result is a shortest basis, and at a
 //   sample (the generator vertices, the ends of the generator edges, a grid of seeds) on big
-//   ones, completed by shortened incl cycles where the sample misses a class;
+//   ones;
 // - any other k: incl(g) of every generator g shortened by boundaries of (k+1)-cells
-//   (shortening.h).
+//   (shortening.h), which also completes the cavities and the loops where their candidates span
+//   too little.
 //
 // pi and incl are callables, so that the plain maps, the reduced path's composed field and other
 // complexes serve alike: pi(x, out) puts in `out` the generators (cell numbers) of pi of the cell
@@ -20,8 +23,8 @@
 #include <cstdint>
 #include <new>
 #include <optional>
+#include <set>
 #include <type_traits>
-#include <unordered_map>
 #include <vector>
 
 #include "cells/complexinterface.h"
@@ -59,10 +62,16 @@ std::vector<std::uint32_t> printedorder(const complex& K, const numberchain& H) 
 template <class pifunction>
 class classprojector {
  public:
-  classprojector(pifunction& pi, const std::vector<std::uint32_t>& generators)
+  // `cells`: the number of cells of the complex, for an index from cell to generator.
+  classprojector(pifunction& pi, const std::vector<std::uint32_t>& generators, int cells)
       : pi(pi), parity(generators.size(), 0) {
+    try {
+      index.assign(static_cast<std::size_t>(cells), -1);
+    } catch (const std::bad_alloc&) {
+      throw "Not enough memory for the tight representatives.";
+    }
     for (std::size_t k = 0; k < generators.size(); ++k)
-      index.emplace(generators[k], static_cast<int>(k));
+      index[generators[k]] = static_cast<std::int32_t>(k);
   }
   // pi of the chain of the given cells (each once), increasing generator indices.
   template <class range>
@@ -70,9 +79,8 @@ class classprojector {
     for (const std::uint32_t x : cells) {
       pi(x, image);
       for (const std::uint32_t g : image) {
-        const auto at = index.find(g);
-        if (at == index.end()) throw "Tight representatives: pi gives a cell that is no generator.";
-        const int k = at->second;
+        const int k = g < index.size() ? index[g] : -1;
+        if (k < 0) throw "Tight representatives: pi gives a cell that is no generator.";
         if (!parity[k]) touched.push_back(k);
         parity[k] ^= 1;
       }
@@ -90,7 +98,7 @@ class classprojector {
 
  private:
   pifunction& pi;
-  std::unordered_map<std::uint32_t, int> index;
+  std::vector<std::int32_t> index;  // the generator index of each cell, -1 for none
   std::vector<char> parity;
   std::vector<int> touched;
   std::vector<std::uint32_t> image;
@@ -125,7 +133,7 @@ tightresult tightbasis(const complex& K, const numberchain& H, pifunction pi, in
   const std::vector<int> counts = countsbydimension(K, generators);
   std::vector<int> firstof(counts.size() + 1, 0);
   for (std::size_t d = 0; d < counts.size(); ++d) firstof[d + 1] = firstof[d] + counts[d];
-  classprojector<pifunction> classof(pi, generators);
+  classprojector<pifunction> classof(pi, generators, K.size());
   tightresult R;
   R.cycles.resize(counts.size());
   R.methods.assign(counts.size(), tightmethod::none);
@@ -161,15 +169,18 @@ tightresult tightbasis(const complex& K, const numberchain& H, pifunction pi, in
       return a.cells.size() < b.cells.size();
     });
     classbasis basis;
+    std::set<classvector> tried;  // a class met again cannot be independent
     for (tightcycle& z : found) {
       if (static_cast<int>(cycles.size()) == counts[d]) break;
+      if (!tried.insert(z.classes).second) continue;
       if (basis.add(z.classes)) cycles.push_back(std::move(z));
     }
+    // pi(incl(g)) = g: the unit classes of the generators that lead no kept class complete the
+    // basis. Leads are the greatest generators, so these are the first ones in printed order.
     for (int j = firstof[d]; j < firstof[d + 1] && static_cast<int>(cycles.size()) < counts[d];
          ++j) {
-      if (!basis.independent(classvector{j})) continue;
+      if (basis.haslead(j)) continue;
       tightcycle z = shortincl(j);
-      basis.add(z.classes);
       cycles.push_back(std::move(z));
     }
   };
@@ -187,6 +198,15 @@ tightresult tightbasis(const complex& K, const numberchain& H, pifunction pi, in
         }
         R.methods[d] = tightmethod::cavities;
       }
+    }
+    if (d == 0) {
+      // One vertex is as short as a 0-cycle gets: each generator vertex stands for itself.
+      for (int j = firstof[0]; j < firstof[1]; ++j) {
+        std::vector<std::uint32_t> z{generators[static_cast<std::size_t>(j)]};
+        classvector c = classof(z);
+        found.push_back({std::move(z), std::move(c)});
+      }
+      R.methods[d] = tightmethod::generators;
     }
     if (R.methods[d] == tightmethod::none && d == 1) {
       int vertices = 0;
@@ -219,11 +239,13 @@ tightresult tightbasis(const complex& K, const numberchain& H, pifunction pi, in
     }
     if (R.methods[d] == tightmethod::none) R.methods[d] = tightmethod::shortenedincl;
     choose(d, found);
+
     std::vector<tightcycle>& cycles = R.cycles[d];
     std::stable_sort(cycles.begin(), cycles.end(), [](const tightcycle& a, const tightcycle& b) {
       return a.cells.size() < b.cells.size();
     });
   }
+
   certifytight(K, counts, R, classof);
   return R;
 }
@@ -233,7 +255,7 @@ tightresult tightbasis(const complex& K, const numberchain& H, pifunction pi, in
 template <class complex, class pifunction>
 void checktight(const complex& K, const numberchain& H, pifunction pi, const tightresult& R) {
   const std::vector<std::uint32_t> generators = printedorder(K, H);
-  classprojector<pifunction> classof(pi, generators);
+  classprojector<pifunction> classof(pi, generators, K.size());
   certifytight(K, countsbydimension(K, generators), R, classof);
 }
 

@@ -17,7 +17,7 @@ struct tightcycle {
 };
 
 // How the cycles of one dimension were found.
-enum class tightmethod { none, cavities, shortloops, shortenedincl };
+enum class tightmethod { none, generators, cavities, shortloops, shortenedincl };
 
 struct tightresult {
   // cycles[d]: as many cycles of dimension d as there are generators of dimension d, shortest
