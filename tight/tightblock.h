@@ -10,15 +10,15 @@
 // generators joined by " + ".
 
 #include <cstdint>
-#include <ostream>
 
 #include "tight/tightresult.h"
 
 namespace quarn::homology {
 
-// Writes the block; `cell(out, c)` writes the cell number c.
-template <class cellprinter>
-void writetightblock(std::ostream& out, const tightresult& R, cellprinter&& cell) {
+// Writes the block to `out` (a std::ostream, or a channel such as `textout` or a `blockwriter`
+// of it); `cell(out, c)` writes the cell number c.
+template <class stream, class cellprinter>
+void writetightblock(stream& out, const tightresult& R, cellprinter&& cell) {
   out << "Tight representatives:\n";
   int k = 0;
   for (const auto& dimension : R.cycles)
@@ -41,10 +41,9 @@ void writetightblock(std::ostream& out, const tightresult& R, cellprinter&& cell
 }
 
 // The same with the cells of the complex K.
-template <class complex>
-void writetightblock(std::ostream& out, const complex& K, const tightresult& R) {
-  writetightblock(out, R,
-                  [&K](std::ostream& o, std::uint32_t c) { o << K.cell(static_cast<int>(c)); });
+template <class stream, class complex>
+void writetightblock(stream& out, const complex& K, const tightresult& R) {
+  writetightblock(out, R, [&K](stream& o, std::uint32_t c) { o << K.cell(static_cast<int>(c)); });
 }
 
 }  // namespace quarn::homology

@@ -267,6 +267,10 @@ TEST(block, Lines) {
   out.str("");
   writetightblock(out, sum, [](std::ostream& o, std::uint32_t x) { o << "c" << x; });
   EXPECT_EQ(out.str(), "Tight representatives:\ntight_0: c7+c9 -> gen_1 + gen_2\n");
+  // The programs' channel takes the same block.
+  testing::capture printed(textout);
+  writetightblock(textout, sum, [](teestream& o, std::uint32_t x) { o << "c" << x; });
+  EXPECT_EQ(printed.str(), out.str());
 }
 
 // ---- Where the sample of roots misses a class ----
