@@ -1,0 +1,262 @@
+#pragma once
+// A tight basis of the homology: per dimension, as many cycles as generators, as short as the
+// method finds, whose classes form a basis; certified by pi before it is returned.
+//
+// Methods, per dimension k:
+// - k = 0: the generator vertices themselves;
+// - k = n - 1 of a cubical set in R^n (cavities of 3-D images, holes of 2-D ones): the boundaries
+//   of the bounded components of the complement, cut into connected pieces (cavities.h); they
+//   span the homology by Alexander duality, and the greedy choice below keeps the shortest;
+// - k = 1: the greedy shortest basis over the cycles of breadth-first trees (shortloops.h):
+//   rooted at every vertex on small complexes, where the result is a shortest basis, and at a
+//   sample (the generator vertices, the ends of the generator edges, a grid of seeds) on big
+//   ones;
+// - any other k: incl(g) of every generator g shortened by boundaries of (k+1)-cells
+//   (shortening.h), which also completes the cavities and the loops where their candidates span
+//   too little.
+//
+// pi and incl are callables, so that the plain maps, the reduced path's composed field and other
+// complexes serve alike: pi(x, out) puts in `out` the generators (cell numbers) of pi of the cell
+// x, incl(g, out) the cells of the cycle of the generator g.
+
+#include <algorithm>
+#include <cstdint>
+#include <new>
+#include <optional>
+#include <set>
+#include <type_traits>
+#include <vector>
+
+#include "cells/complexinterface.h"
+#include "cells/cubecell.h"
+#include "containers/compactchain.h"
+#include "homology/numbermap.h"
+#include "tight/cavities.h"
+#include "tight/certificate.h"
+#include "tight/classbasis.h"
+#include "tight/shortening.h"
+#include "tight/shortloops.h"
+#include "tight/tightresult.h"
+
+namespace quarn::homology {
+
+struct tightoptions {
+  int smallvertices = 400;  // up to this many vertices, every vertex roots a whole tree
+  int ball = 400;           // on bigger complexes, vertices per tree
+  int perroot = 3;          // and candidates kept per root
+  int seeds = 1024;         // and the grid of seed roots, besides the generators' vertices
+  bool cavities = true;     // the complement's components where the cells allow it
+};
+
+// The generators in printed order: sorted by dimension, stable, as the generator list prints them.
+template <class complex>
+std::vector<std::uint32_t> printedorder(const complex& K, const numberchain& H) {
+  std::vector<std::uint32_t> order(H.begin(), H.end());
+  std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+    return K.dim(static_cast<int>(a)) < K.dim(static_cast<int>(b));
+  });
+  return order;
+}
+
+// pi of chains as classes, from pi of single cells.
+template <class pifunction>
+class classprojector {
+ public:
+  // `cells`: the number of cells of the complex, for an index from cell to generator.
+  classprojector(pifunction& pi, const std::vector<std::uint32_t>& generators, int cells)
+      : pi(pi), parity(generators.size(), 0) {
+    try {
+      index.assign(static_cast<std::size_t>(cells), -1);
+    } catch (const std::bad_alloc&) {
+      throw "Not enough memory for the tight representatives.";
+    }
+    for (std::size_t k = 0; k < generators.size(); ++k)
+      index[generators[k]] = static_cast<std::int32_t>(k);
+  }
+  // pi of the chain of the given cells (each once), increasing generator indices.
+  template <class range>
+  classvector operator()(const range& cells) {
+    for (const std::uint32_t x : cells) {
+      pi(x, image);
+      for (const std::uint32_t g : image) {
+        const int k = g < index.size() ? index[g] : -1;
+        if (k < 0) throw "Tight representatives: pi gives a cell that is no generator.";
+        if (!parity[k]) touched.push_back(k);
+        parity[k] ^= 1;
+      }
+    }
+    classvector result;
+    for (const int k : touched) {
+      if (parity[k]) result.push_back(k);
+      parity[k] = 0;
+    }
+    touched.clear();
+    std::sort(result.begin(), result.end());
+    return result;
+  }
+  classvector operator()(std::uint32_t x) { return (*this)(facerange{&x, &x + 1}); }
+
+ private:
+  pifunction& pi;
+  std::vector<std::int32_t> index;  // the generator index of each cell, -1 for none
+  std::vector<char> parity;
+  std::vector<int> touched;
+  std::vector<std::uint32_t> image;
+};
+
+// The number of generators of each dimension, from 0 up to the highest.
+template <class complex>
+std::vector<int> countsbydimension(const complex& K, const std::vector<std::uint32_t>& generators) {
+  std::vector<int> counts;
+  for (const std::uint32_t g : generators) {
+    const auto d = static_cast<std::size_t>(K.dim(static_cast<int>(g)));
+    if (d >= counts.size()) counts.resize(d + 1, 0);
+    ++counts[d];
+  }
+  return counts;
+}
+
+// A numbered map (pi or incl) as the callable that tightbasis reads.
+inline auto mapfunction(const numbermap& m) {
+  return [&m](std::uint32_t x, std::vector<std::uint32_t>& out) {
+    const numberchain& image = m.imageof(x);
+    out.assign(image.begin(), image.end());
+  };
+}
+
+// The tight basis of K with the generators H and the maps pi and incl of a homology gradient
+// vector field of K; throws if the certificate fails.
+template <class complex, class pifunction, class inclfunction>
+tightresult tightbasis(const complex& K, const numberchain& H, pifunction pi, inclfunction incl,
+                       const tightoptions& options = {}) {
+  const std::vector<std::uint32_t> generators = printedorder(K, H);
+  const std::vector<int> counts = countsbydimension(K, generators);
+  std::vector<int> firstof(counts.size() + 1, 0);
+  for (std::size_t d = 0; d < counts.size(); ++d) firstof[d + 1] = firstof[d] + counts[d];
+  classprojector<pifunction> classof(pi, generators, K.size());
+  tightresult R;
+  R.cycles.resize(counts.size());
+  R.methods.assign(counts.size(), tightmethod::none);
+  std::vector<char> mark;
+  std::vector<std::uint32_t> image;
+  try {
+    mark.assign(static_cast<std::size_t>(K.size()), 0);
+  } catch (const std::bad_alloc&) {
+    throw "Not enough memory for the tight representatives.";
+  }
+  // incl(g) of the generator with printed index j, shortened.
+  std::optional<cofaces> up;
+  int updimension = -1;
+  auto shortincl = [&](int j) {
+    const std::uint32_t g = generators[static_cast<std::size_t>(j)];
+    const int k = K.dim(static_cast<int>(g));
+    if (updimension != k) {
+      up.reset();
+      up.emplace(K, k);
+      updimension = k;
+    }
+    incl(g, image);
+    std::vector<std::uint32_t> z = shortened(K, *up, image, mark);
+    classvector c = classof(z);
+    return tightcycle{std::move(z), std::move(c)};
+  };
+
+  // The greedy choice: candidates shortest first, each kept when its class is independent of
+  // those kept; then the generators outside their span, by their shortened incl.
+  auto choose = [&](std::size_t d, std::vector<tightcycle>& found) {
+    std::vector<tightcycle>& cycles = R.cycles[d];
+    std::stable_sort(found.begin(), found.end(), [](const tightcycle& a, const tightcycle& b) {
+      return a.cells.size() < b.cells.size();
+    });
+    classbasis basis;
+    std::set<classvector> tried;  // a class met again cannot be independent
+    for (tightcycle& z : found) {
+      if (static_cast<int>(cycles.size()) == counts[d]) break;
+      if (!tried.insert(z.classes).second) continue;
+      if (basis.add(z.classes)) cycles.push_back(std::move(z));
+    }
+    // pi(incl(g)) = g: the unit classes of the generators that lead no kept class complete the
+    // basis. Leads are the greatest generators, so these are the first ones in printed order.
+    for (int j = firstof[d]; j < firstof[d + 1] && static_cast<int>(cycles.size()) < counts[d];
+         ++j) {
+      if (basis.haslead(j)) continue;
+      tightcycle z = shortincl(j);
+      cycles.push_back(std::move(z));
+    }
+  };
+
+  for (std::size_t d = 0; d < counts.size(); ++d) {
+    if (counts[d] == 0) continue;
+    std::vector<tightcycle> found;
+    if constexpr (std::is_same_v<typename complex::celltype, cubecell>) {
+      std::vector<std::vector<std::uint32_t>> around;
+      if (options.cavities && K.size() > 0 && static_cast<int>(d) + 1 == K.cell(0).spacedim() &&
+          cavitycycles(K, around)) {
+        for (std::vector<std::uint32_t>& z : around) {
+          classvector c = classof(z);
+          if (!c.empty()) found.push_back({std::move(z), std::move(c)});
+        }
+        R.methods[d] = tightmethod::cavities;
+      }
+    }
+    if (d == 0) {
+      // One vertex is as short as a 0-cycle gets: each generator vertex stands for itself.
+      for (int j = firstof[0]; j < firstof[1]; ++j) {
+        std::vector<std::uint32_t> z{generators[static_cast<std::size_t>(j)]};
+        classvector c = classof(z);
+        found.push_back({std::move(z), std::move(c)});
+      }
+      R.methods[d] = tightmethod::generators;
+    }
+    if (R.methods[d] == tightmethod::none && d == 1) {
+      int vertices = 0;
+      for (int i = 0; i < K.size(); ++i) vertices += K.dim(i) == 0;
+      loopsearch search;
+      if (vertices > options.smallvertices) {
+        search.ball = options.ball;
+        search.perroot = options.perroot;
+        std::vector<std::uint32_t> roots;
+        auto root = [&](std::uint32_t v) {
+          if (mark[v]) return;
+          mark[v] = 1;
+          roots.push_back(v);
+        };
+        for (int j = 0; j < firstof[2]; ++j) {
+          const std::uint32_t g = generators[static_cast<std::size_t>(j)];
+          if (K.dim(static_cast<int>(g)) == 0) root(g);
+          if (K.dim(static_cast<int>(g)) == 1)
+            for (const std::uint32_t v : K.boundary(static_cast<int>(g))) root(v);
+        }
+        const int step = std::max(1, vertices / std::max(1, options.seeds));
+        int seen = 0;
+        for (int i = 0; i < K.size(); ++i)
+          if (K.dim(i) == 0 && seen++ % step == 0) root(static_cast<std::uint32_t>(i));
+        for (const std::uint32_t v : roots) mark[v] = 0;
+        search.roots = std::move(roots);
+      }
+      found = shortloops(K, search, [&](std::uint32_t e) { return classof(e); });
+      R.methods[d] = tightmethod::shortloops;
+    }
+    if (R.methods[d] == tightmethod::none) R.methods[d] = tightmethod::shortenedincl;
+    choose(d, found);
+
+    std::vector<tightcycle>& cycles = R.cycles[d];
+    std::stable_sort(cycles.begin(), cycles.end(), [](const tightcycle& a, const tightcycle& b) {
+      return a.cells.size() < b.cells.size();
+    });
+  }
+
+  certifytight(K, counts, R, classof);
+  return R;
+}
+
+// The certificate of a tight basis R of K, for any R (tightbasis checks its own): throws the first
+// failure (certificate.h).
+template <class complex, class pifunction>
+void checktight(const complex& K, const numberchain& H, pifunction pi, const tightresult& R) {
+  const std::vector<std::uint32_t> generators = printedorder(K, H);
+  classprojector<pifunction> classof(pi, generators, K.size());
+  certifytight(K, countsbydimension(K, generators), R, classof);
+}
+
+}  // namespace quarn::homology
