@@ -68,8 +68,10 @@ class gridcomplex {
     for (int k = dimension() - 1; k > 0; --k) {
       const std::uint64_t e = extents[static_cast<std::size_t>(k)];
       // The quotient by a multiplication, corrected by one either way.
-      auto q =
-          static_cast<std::uint64_t>(static_cast<double>(p) * inverse[static_cast<std::size_t>(k)]);
+      // (through signed integers, which convert to and from double in one instruction).
+      auto q = static_cast<std::uint64_t>(
+          static_cast<std::int64_t>(static_cast<double>(static_cast<std::int64_t>(p)) *
+                                    inverse[static_cast<std::size_t>(k)]));
       if (q * e > p)
         --q;
       else if ((q + 1) * e <= p)

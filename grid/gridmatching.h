@@ -7,25 +7,30 @@
 // are all the state there is; partners, the kinds of cells and the critical cells are read off it.
 //
 // The order, deterministic and documented because the critical cells depend on it:
-// 1. Collapses: the places are swept in increasing order (rows of the last axis, axis 0 slowest).
-//    A remaining cell with exactly one remaining coface is paired with it; the faces of both
-//    cells are then put on a stack, and the stack is drained (last in, first out) before the sweep
-//    goes on, pairing every popped cell that has one remaining coface left. The sweep visits every
-//    cell and the stack every cell whose coface count changed, so when it ends no free face is
-//    left.
+// 1. Collapses, in waves: a first sweep of the places in increasing order (rows of the last axis,
+//    axis 0 slowest) marks every free face (a remaining cell with exactly one remaining coface);
+//    wave k then takes the cells marked in wave k - 1 in increasing place order, pairs each that
+//    is still free with its coface, and marks the remaining faces of both for wave k + 1, until a
+//    wave pairs nothing. This is the order of one queue of all free faces, first in, first out,
+//    with one bit a place instead of the queue; the collapses then move inwards from every free
+//    face at once, and the projections onto the critical cells stay short (collapsing from one
+//    free face at a time, to the end of its cascade, made them spread over the whole set: chains
+//    of 4.7 million elements at 128^3 where the waves give 0.9 million, growing as the square).
 // 2. Critical cells, for dimension D from the top down to 0: the places are swept again, and
-//    every remaining cell of dimension D becomes critical; its faces go on the stack, drained as
-//    above. By then every cell above D is gone, so the cell has no remaining coface, as the
-//    collapses' critical cells are chosen; after the sweep of D no cell of dimension D is left.
+//    every remaining cell of dimension D becomes critical; its faces go on a queue, and the
+//    collapses it sets off are done (first in, first out) before the sweep goes on. By then every
+//    cell above D is gone, so the cell has no remaining coface, as the collapses' critical cells
+//    are chosen; after the sweep of D no cell of dimension D is left.
 // A pair (a, b) is formed only while b has no remaining coface (in a cubical complex the other
 // cell between a and a coface of b would have been removed with that coface), so the steps in
 // reverse are a filter order, every face before its cells, and the matching is acyclic.
 //
-// The sweeps read the bytes in order and the stack touches places a few strides away, so the
-// memory is read nearly sequentially: three planes of the lattice at a time.
+// The sweeps read the bytes in order, eight at a time where no cell is left, and the collapses
+// touch places a few strides away: the memory is read nearly sequentially.
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <new>
 #include <vector>
@@ -37,7 +42,7 @@ namespace quarn::homology {
 
 class gridmatching {
  public:
-  // Called with (places swept so far, places of all sweeps) during long reductions.
+  // Called with (places passed, all places) every 2^26 places of each pass over the grid.
   using progressfunction = std::function<void(std::int64_t, std::int64_t)>;
 
   // Matches the cells of G. Throws "Not enough memory for the reduction." when an allocation
@@ -49,7 +54,7 @@ class gridmatching {
       perdimension.assign(static_cast<std::size_t>(G.dimension() + 1), 0);
       paint();
       collapse();
-      std::vector<std::uint64_t>().swap(stack);
+      std::vector<std::uint64_t>().swap(queue);
     } catch (const std::bad_alloc&) {
       throw "Not enough memory for the reduction.";
     }
@@ -134,7 +139,8 @@ class gridmatching {
     return count == 1 ? found : p;
   }
 
-  // Pairs a with its coface b and puts the remaining faces of both on the stack.
+  // Pairs a with its coface b and queues the remaining faces of both (or marks them for the next
+  // wave).
   void pair(std::uint64_t a, const std::uint64_t* x, std::uint64_t b) {
     int k = 0;
     while (G.stride(k) != (b > a ? b - a : a - b) || (x[k] & 1)) ++k;
@@ -149,19 +155,28 @@ class gridmatching {
   }
   void pushfaces(std::uint64_t p, const std::uint64_t* x) {
     G.faces(p, x, [&](std::uint64_t f) {
-      if (state[f] == freecell) stack.push_back(f);
+      if (state[f] != freecell) return;
+      if (waiting)
+        (*waiting)[f >> 6] |= std::uint64_t{1} << (f & 63);
+      else
+        queue.push_back(f);
     });
   }
   void drain() {
     std::uint64_t x[maxspacedim];
-    while (!stack.empty()) {
-      const std::uint64_t a = stack.back();
-      stack.pop_back();
+    std::size_t head = 0;
+    while (head < queue.size()) {
+      const std::uint64_t a = queue[head++];
+      if (head > (std::size_t{1} << 16) && 2 * head > queue.size()) {
+        queue.erase(queue.begin(), queue.begin() + static_cast<std::ptrdiff_t>(head));
+        head = 0;
+      }
       if (state[a] != freecell) continue;
       G.coordinates(a, x);
       const std::uint64_t b = lastcoface(a, x);
       if (b != a) pair(a, x, b);
     }
+    queue.clear();
   }
 
   // Calls visit(p, x) for every place in increasing order, with its coordinates.
@@ -181,28 +196,46 @@ class gridmatching {
         if (++x[k] < G.extent(k)) break;
         x[k] = 0;
       }
-      swept += row;
-      if (progress && swept >= nextreport) {
-        progress(static_cast<std::int64_t>(swept), static_cast<std::int64_t>(totalsweeps()));
-        nextreport += std::uint64_t{1} << 26;
-      }
+      if (progress && ((p + row) >> 26) != (p >> 26))
+        progress(static_cast<std::int64_t>(p + row), static_cast<std::int64_t>(n));
     }
-  }
-  std::uint64_t totalsweeps() const {
-    return G.places() * static_cast<std::uint64_t>(G.dimension() + 2);
   }
 
   void collapse() {
+    // The collapses go in waves, as a queue of all free faces would take them: wave k pairs the
+    // cells that became free in wave k - 1, in place order; a wave is a bit a place.
+    const std::size_t words = static_cast<std::size_t>(G.places() / 64 + 1);
+    std::vector<std::uint64_t> current(words, 0), next(words, 0);
     sweep([&](std::uint64_t p, const std::uint64_t* x) {
-      if (state[p] != freecell) return;
-      const std::uint64_t b = lastcoface(p, x);
-      if (b == p) return;
-      pair(p, x, b);
-      drain();
+      if (state[p] == freecell && lastcoface(p, x) != p)
+        current[p >> 6] |= std::uint64_t{1} << (p & 63);
     });
+    waiting = &next;
+    for (bool more = true; more;) {
+      more = false;
+      std::uint64_t x[maxspacedim];
+      for (std::size_t i = 0; i < words; ++i)
+        for (std::uint64_t w = current[i]; w; w &= w - 1) {
+          const std::uint64_t a =
+              64 * static_cast<std::uint64_t>(i) + static_cast<std::uint64_t>(__builtin_ctzll(w));
+          if (state[a] != freecell) continue;
+          G.coordinates(a, x);
+          const std::uint64_t b = lastcoface(a, x);
+          if (b == a) continue;
+          pair(a, x, b);
+          more = true;
+        }
+      std::fill(current.begin(), current.end(), 0);
+      current.swap(next);
+    }
+    waiting = nullptr;
+    std::vector<std::uint64_t>().swap(current);
+    std::vector<std::uint64_t>().swap(next);
+    std::uint64_t x[maxspacedim];
     for (int D = G.dimension(); D >= 0; --D)
-      sweep([&](std::uint64_t p, const std::uint64_t* x) {
-        if (state[p] != freecell || G.dim(x) != D) return;
+      scanfree([&](std::uint64_t p) {
+        G.coordinates(p, x);
+        if (G.dim(x) != D) return;
         state[p] = memberbit | criticalcode;
         ++perdimension[static_cast<std::size_t>(D)];
         pushfaces(p, x);
@@ -210,12 +243,35 @@ class gridmatching {
       });
   }
 
+  // Calls visit(p) for every place p still free when the scan reaches it, in increasing order;
+  // eight bytes are tested at once, since after the collapses few cells are left.
+  template <class function>
+  void scanfree(function visit) {
+    const std::uint64_t n = G.places();
+    constexpr std::uint64_t ones = 0x0101010101010101ULL, highs = 0x8080808080808080ULL;
+    for (std::uint64_t p = 0; p < n;) {
+      if (p + 8 <= n) {
+        std::uint64_t v;
+        std::memcpy(&v, &state[p], 8);
+        const std::uint64_t t = v ^ (ones * freecell);  // a free byte becomes 0
+        if (!((t - ones) & ~t & highs)) {
+          p += 8;
+          continue;
+        }
+      }
+      if (state[p] == freecell) visit(p);
+      ++p;
+      if (progress && (p & ((std::uint64_t{1} << 26) - 1)) == 0)
+        progress(static_cast<std::int64_t>(p), static_cast<std::int64_t>(n));
+    }
+  }
+
   const gridcomplex& G;
   progressfunction progress;
   std::vector<std::uint8_t> state;  // one byte a place, see above
-  std::vector<std::uint64_t> stack;
+  std::vector<std::uint64_t> queue;
+  std::vector<std::uint64_t>* waiting = nullptr;  // the next wave's bits, during the waves
   std::vector<std::int64_t> perdimension;
-  std::uint64_t swept = 0, nextreport = std::uint64_t{1} << 26;
 };
 
 }  // namespace quarn::homology

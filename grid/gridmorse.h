@@ -19,6 +19,8 @@
 #include "grid/gridcomplex.h"
 #include "grid/gridflow.h"
 #include "grid/gridmatching.h"
+#include "grid/placecache.h"
+#include "reduce/placedchain.h"
 
 namespace quarn::homology {
 
@@ -29,8 +31,10 @@ class gridmorse {
   // Builds the Morse complex of M. `progress`, if given, is called with (cells done, all cells)
   // every 2^16 critical cells. Throws "Not enough memory for the reduction." when an allocation
   // fails, and "Too many critical cells for the reduction." beyond 2^32 - 2 of them.
-  explicit gridmorse(const gridmatching& M, const gridmatching::progressfunction& progress = {})
-      : M(M), G(M.grid()), paths(M) {
+  // `cachechains` bounds the projections kept at a time (see `projection`).
+  explicit gridmorse(const gridmatching& M, const gridmatching::progressfunction& progress = {},
+                     std::size_t cachechains = std::size_t{1} << 20)
+      : M(M), G(M.grid()), paths(M), cache(cachechains, 4 * cachechains) {
     try {
       build(progress);
     } catch (const std::bad_alloc&) {
@@ -62,11 +66,30 @@ class gridmorse {
     return at - cells.begin();
   }
 
+  // f(x) for the place x of a member cell, as Morse numbers in no particular order: x itself for
+  // a critical cell, nothing for an upper cell, f(bd b + x) for the lower cell x of (x, b). The
+  // chains of the lower cells met are kept in a bounded cache, emptied when full between calls,
+  // so the range is valid until the next call (which may empty it). Not thread-safe (scratch
+  // space).
+  facerange projection(std::uint64_t x) const {
+    if (cache.full()) cache.clear();
+    std::uint64_t y[maxspacedim];
+    G.coordinates(x, y);
+    if (M.critical(x)) {
+      single = static_cast<std::uint32_t>(number(x));
+      return {&single, &single + 1};
+    }
+    if (!M.lower(x, y)) return {};
+    compute(x);
+    return cache.of(x);
+  }
   const gridmatching& matching() const { return M; }
   const gridcomplex& grid() const { return G; }
   // The gradient paths, shared with the maps that compose back to the grid (not thread-safe).
   gridflow& flow() const { return paths; }
 
+  // The most elements the cache of projections held during the build.
+  std::size_t peakchains() const { return peak; }
   // Bytes held.
   std::size_t bytes() const {
     return cells.capacity() * sizeof(gridcell) + dims.capacity() + starts.capacity() * 8 +
@@ -103,29 +126,80 @@ class gridmorse {
     dimstart.push_back(cells.size());
     starts.reserve(cells.size() + 1);
     starts.push_back(0);
-    std::vector<std::uint64_t> faces, reached;
     std::vector<std::uint32_t> numbers;
+    placedchain sum;
+    sum.bound(cells.size());
     for (std::size_t i = 0; i < cells.size(); ++i) {
       const std::uint64_t c = cells[i].place;
       G.coordinates(c, x);
-      faces.clear();
-      G.faces(c, x, [&](std::uint64_t f) { faces.push_back(f); });
-      paths.run(faces, &reached, nullptr);
-      numbers.clear();
-      for (const std::uint64_t r : reached)
-        numbers.push_back(static_cast<std::uint32_t>(number(r)));
+      G.faces(c, x, [&](std::uint64_t f) {
+        for (const std::uint32_t m : projection(f)) sum.toggle(m);
+      });
+      numbers.assign(sum.begin(), sum.end());
+      sum.clear();
       std::sort(numbers.begin(), numbers.end());
       boundaries.insert(boundaries.end(), numbers.begin(), numbers.end());
       starts.push_back(boundaries.size());
       if (progress && (i + 1) % (std::size_t{1} << 16) == 0)
         progress(static_cast<std::int64_t>(i + 1), static_cast<std::int64_t>(cells.size()));
     }
+    peak = std::max(peak, cache.elements());
+    cache.clear();
     boundaries.shrink_to_fit();
+  }
+
+  // Computes f of the lower cell x and of every lower cell it needs, without recursion: a cell is
+  // summed once all the lower cells among its partner's other faces are known.
+  void compute(std::uint64_t x) const {
+    if (cache.has(x)) return;
+    stack.clear();
+    stack.push_back(x);
+    std::uint64_t y[maxspacedim];
+    fsum.bound(cells.size());
+    while (!stack.empty()) {
+      const std::uint64_t a = stack.back();
+      if (cache.has(a)) {
+        stack.pop_back();
+        continue;
+      }
+      const std::uint64_t b = M.partner(a);
+      G.coordinates(b, y);
+      bool ready = true;
+      G.faces(b, y, [&](std::uint64_t f) {
+        if (f != a && !cache.has(f) && !M.critical(f) && lowercell(f)) {
+          stack.push_back(f);
+          ready = false;
+        }
+      });
+      if (!ready) continue;
+      stack.pop_back();
+      G.faces(b, y, [&](std::uint64_t f) {
+        if (f == a) return;
+        if (M.critical(f)) {
+          fsum.toggle(static_cast<std::uint32_t>(number(f)));
+          return;
+        }
+        if (cache.has(f))
+          for (const std::uint32_t m : cache.of(f)) fsum.toggle(m);
+      });
+      cache.keep(a, fsum.data(), fsum.data() + fsum.size());
+      fsum.clear();
+    }
+  }
+  bool lowercell(std::uint64_t p) const {
+    std::uint64_t y[maxspacedim];
+    G.coordinates(p, y);
+    return M.lower(p, y);
   }
 
   const gridmatching& M;
   const gridcomplex& G;
   mutable gridflow paths;
+  mutable placecache cache;  // f of the lower cells met
+  mutable std::vector<std::uint64_t> stack;
+  mutable placedchain fsum;
+  mutable std::uint32_t single = 0;
+  std::size_t peak = 0;
   std::vector<gridcell> cells;  // Morse number -> the critical cell
   std::vector<std::int8_t> dims;
   std::vector<std::size_t> dimstart;  // the first Morse number of each dimension, and the end
