@@ -338,6 +338,22 @@ TEST_P(gridcases, composedfieldpassestheverification) {
   EXPECT_NE(lines.str().find("Verified: 'phi i = 0'"), std::string::npos) << lines.str();
 }
 
+// The Morse complex is the same whether its cache of projections holds every chain or is emptied
+// every few cells and recomputed.
+TEST_P(gridcases, morsecomplexwithatinycache) {
+  const gridcomplex G(GetParam().image);
+  const gridmatching M(G);
+  const gridmorse whole(M), tiny(M, {}, 2);
+  ASSERT_EQ(tiny.size(), whole.size());
+  for (int i = 0; i < whole.size(); ++i) {
+    EXPECT_EQ(tiny.place(i), whole.place(i));
+    EXPECT_EQ(tiny.number(whole.place(i)), i);
+    const std::vector<std::uint32_t> a(whole.boundary(i).begin(), whole.boundary(i).end());
+    const std::vector<std::uint32_t> b(tiny.boundary(i).begin(), tiny.boundary(i).end());
+    EXPECT_EQ(a, b) << "cell " << i;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(all, gridcases, ::testing::ValuesIn(cases()),
                          [](const ::testing::TestParamInfo<imagecase>& info) {
                            return info.param.name;
