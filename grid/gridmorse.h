@@ -68,11 +68,11 @@ class gridmorse {
 
   // f(x) for the place x of a member cell, as Morse numbers in no particular order: x itself for
   // a critical cell, nothing for an upper cell, f(bd b + x) for the lower cell x of (x, b). The
-  // chains of the lower cells met are kept in a bounded cache, emptied when full between calls,
-  // so the range is valid until the next call (which may empty it). Not thread-safe (scratch
-  // space).
+  // chains of the lower cells met are kept in a bounded cache, its older half dropped when full
+  // between calls, so the range is valid until the next call (which may empty it). Not thread-safe
+  // (scratch space).
   facerange projection(std::uint64_t x) const {
-    if (cache.full()) cache.clear();
+    if (cache.full()) cache.age();
     std::uint64_t y[maxspacedim];
     G.coordinates(x, y);
     if (M.critical(x)) {
