@@ -25,13 +25,14 @@ endforeach()
 
 # Every header of the library folders, and the two main shapes of the programs, so that a user
 # can also build a program of their own on the same frame.
-foreach(folder support containers algebra cells images homology aw reduce programs)
+foreach(folder support containers algebra cells images reduce grid homology tight aw programs)
   install(DIRECTORY ${PROJECT_SOURCE_DIR}/${folder}/
           DESTINATION include/quarn/${folder}
           FILES_MATCHING PATTERN "*.h")
 endforeach()
 
-install(FILES ${PROJECT_SOURCE_DIR}/docs/formats.md ${PROJECT_SOURCE_DIR}/docs/output.md
+install(FILES ${PROJECT_SOURCE_DIR}/docs/architecture.md ${PROJECT_SOURCE_DIR}/docs/formats.md
+              ${PROJECT_SOURCE_DIR}/docs/output.md
               ${PROJECT_SOURCE_DIR}/docs/performance.md ${PROJECT_SOURCE_DIR}/docs/python.md
               ${PROJECT_SOURCE_DIR}/README.md
         DESTINATION ${CMAKE_INSTALL_DOCDIR})

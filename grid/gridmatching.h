@@ -1,0 +1,277 @@
+#pragma once
+// An acyclic matching of the cells of a grid complex by collapses, kept in one byte per place.
+//
+// The byte of a place: bit 7 says the place is in the complex; the low 7 bits are 0 while the
+// cell is not removed, 127 once it is critical, and 1 + 2k + s once it is paired with its
+// neighbour on axis k (s = 0 the one below, s = 1 the one above). The image's bits and this byte
+// are all the state there is; partners, the kinds of cells and the critical cells are read off it.
+//
+// The order, deterministic and documented because the critical cells depend on it:
+// 1. Collapses, in waves: a first sweep of the places in increasing order (rows of the last axis,
+//    axis 0 slowest) marks every free face (a remaining cell with exactly one remaining coface);
+//    wave k then takes the cells marked in wave k - 1 in increasing place order, pairs each that
+//    is still free with its coface, and marks the remaining faces of both for wave k + 1, until a
+//    wave pairs nothing. This is the order of one queue of all free faces, first in, first out,
+//    with one bit a place instead of the queue; the collapses then move inwards from every free
+//    face at once, and the projections onto the critical cells stay short (collapsing from one
+//    free face at a time, to the end of its cascade, made them spread over the whole set: chains
+//    of 4.7 million elements at 128^3 where the waves give 0.9 million, growing as the square).
+// 2. Critical cells, for dimension D from the top down to 0: the places are swept again, and
+//    every remaining cell of dimension D becomes critical; its faces go on a queue, and the
+//    collapses it sets off are done (first in, first out) before the sweep goes on. By then every
+//    cell above D is gone, so the cell has no remaining coface, as the collapses' critical cells
+//    are chosen; after the sweep of D no cell of dimension D is left.
+// A pair (a, b) is formed only while b has no remaining coface (in a cubical complex the other
+// cell between a and a coface of b would have been removed with that coface), so the steps in
+// reverse are a filter order, every face before its cells, and the matching is acyclic.
+//
+// The sweeps read the bytes in order, eight at a time where no cell is left, and the collapses
+// touch places a few strides away: the memory is read nearly sequentially.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <new>
+#include <vector>
+
+#include "cells/limits.h"
+#include "grid/gridcomplex.h"
+
+namespace quarn::homology {
+
+class gridmatching {
+ public:
+  // Called with (places passed, all places) every 2^26 places of each pass over the grid.
+  using progressfunction = std::function<void(std::int64_t, std::int64_t)>;
+
+  // Matches the cells of G. Throws "Not enough memory for the reduction." when an allocation
+  // fails.
+  explicit gridmatching(const gridcomplex& G, const progressfunction& progress = {})
+      : G(G), progress(progress) {
+    try {
+      state.assign(static_cast<std::size_t>(G.places()), 0);
+      perdimension.assign(static_cast<std::size_t>(G.dimension() + 1), 0);
+      paint();
+      collapse();
+      std::vector<std::uint64_t>().swap(queue);
+    } catch (const std::bad_alloc&) {
+      throw "Not enough memory for the reduction.";
+    }
+  }
+  gridmatching(const gridmatching&) = delete;
+  gridmatching& operator=(const gridmatching&) = delete;
+
+  const gridcomplex& grid() const { return G; }
+
+  // Whether place p is in the complex; whether it is critical, the lower cell of a pair (its
+  // partner is a coface) or the upper cell (its partner is a face).
+  bool member(std::uint64_t p) const { return state[p] & memberbit; }
+  bool critical(std::uint64_t p) const { return state[p] == (memberbit | criticalcode); }
+  // The partner of p (p itself when p is critical or not in the complex).
+  std::uint64_t partner(std::uint64_t p) const {
+    const int code = state[p] & codemask;
+    if (code == 0 || code == criticalcode) return p;
+    const std::uint64_t s = G.stride((code - 1) >> 1);
+    return (code - 1) & 1 ? p + s : p - s;
+  }
+  // For a paired p with coordinates x: whether its partner is a coface.
+  bool lower(std::uint64_t p, const std::uint64_t* x) const {
+    const int code = state[p] & codemask;
+    if (code == 0 || code == criticalcode) return false;
+    return !(x[(code - 1) >> 1] & 1);
+  }
+  bool upper(std::uint64_t p, const std::uint64_t* x) const {
+    const int code = state[p] & codemask;
+    if (code == 0 || code == criticalcode) return false;
+    return x[(code - 1) >> 1] & 1;
+  }
+
+  // The number of critical cells per dimension (index = dimension, 0 .. d).
+  const std::vector<std::int64_t>& criticalperdimension() const { return perdimension; }
+  // Bytes held: one a place.
+  std::size_t bytes() const { return state.capacity(); }
+
+ private:
+  static constexpr std::uint8_t memberbit = 0x80, codemask = 0x7f, criticalcode = 0x7f;
+  static constexpr std::uint8_t freecell = memberbit;  // in the complex, not removed
+
+  // Marks the closure of every present voxel: the 3^d places around its own.
+  void paint() {
+    const int d = G.dimension();
+    const bitimage& image = G.image();
+    std::vector<std::int64_t> around;  // place offsets of the closure of a voxel
+    around.push_back(0);
+    for (int k = 0; k < d; ++k) {
+      const auto s = static_cast<std::int64_t>(G.stride(k));
+      std::vector<std::int64_t> next;
+      for (const std::int64_t o : around)
+        for (const std::int64_t step : {-s, std::int64_t{0}, s}) next.push_back(o + step);
+      around.swap(next);
+    }
+    std::int64_t v[maxspacedim] = {};
+    std::uint64_t centre = 0;  // the place of voxel v
+    for (int k = 0; k < d; ++k) centre += G.stride(k);
+    const std::int64_t n = image.voxels();
+    for (std::int64_t voxel = 0; voxel < n; ++voxel) {
+      if (image.at(voxel))
+        for (const std::int64_t o : around)
+          state[static_cast<std::size_t>(static_cast<std::int64_t>(centre) + o)] = memberbit;
+      for (int k = d - 1; k >= 0; --k) {
+        centre += 2 * G.stride(k);
+        if (++v[k] < image.shape[static_cast<std::size_t>(k)]) break;
+        centre -= 2 * G.stride(k) * static_cast<std::uint64_t>(v[k]);
+        v[k] = 0;
+      }
+    }
+  }
+
+  // The only remaining coface of the cell at p, x, or p itself if it has none or more than one.
+  std::uint64_t lastcoface(std::uint64_t p, const std::uint64_t* x) const {
+    std::uint64_t found = p;
+    int count = 0;
+    G.cofaceplaces(p, x, [&](std::uint64_t c) {
+      if (state[c] == freecell) {
+        found = c;
+        ++count;
+      }
+    });
+    return count == 1 ? found : p;
+  }
+
+  // Pairs a with its coface b and queues the remaining faces of both (or marks them for the next
+  // wave).
+  void pair(std::uint64_t a, const std::uint64_t* x, std::uint64_t b) {
+    int k = 0;
+    while (G.stride(k) != (b > a ? b - a : a - b) || (x[k] & 1)) ++k;
+    const int up = b > a;
+    state[a] = static_cast<std::uint8_t>(memberbit | (1 + 2 * k + up));
+    state[b] = static_cast<std::uint8_t>(memberbit | (1 + 2 * k + (1 - up)));
+    pushfaces(a, x);
+    std::uint64_t y[maxspacedim];
+    for (int j = 0; j < G.dimension(); ++j) y[j] = x[j];
+    y[k] = up ? x[k] + 1 : x[k] - 1;
+    pushfaces(b, y);
+  }
+  void pushfaces(std::uint64_t p, const std::uint64_t* x) {
+    G.faces(p, x, [&](std::uint64_t f) {
+      if (state[f] != freecell) return;
+      if (waiting)
+        (*waiting)[f >> 6] |= std::uint64_t{1} << (f & 63);
+      else
+        queue.push_back(f);
+    });
+  }
+  void drain() {
+    std::uint64_t x[maxspacedim];
+    std::size_t head = 0;
+    while (head < queue.size()) {
+      const std::uint64_t a = queue[head++];
+      if (head > (std::size_t{1} << 16) && 2 * head > queue.size()) {
+        queue.erase(queue.begin(), queue.begin() + static_cast<std::ptrdiff_t>(head));
+        head = 0;
+      }
+      if (state[a] != freecell) continue;
+      G.coordinates(a, x);
+      const std::uint64_t b = lastcoface(a, x);
+      if (b != a) pair(a, x, b);
+    }
+    queue.clear();
+  }
+
+  // Calls visit(p, x) for every place in increasing order, with its coordinates.
+  template <class function>
+  void sweep(function visit) {
+    const int d = G.dimension();
+    const std::uint64_t n = G.places();
+    if (n == 0) return;
+    std::uint64_t x[maxspacedim] = {};
+    const std::uint64_t row = G.extent(d - 1);
+    for (std::uint64_t p = 0; p < n; p += row) {
+      for (std::uint64_t i = 0; i < row; ++i) {
+        x[d - 1] = i;
+        visit(p + i, x);
+      }
+      for (int k = d - 2; k >= 0; --k) {
+        if (++x[k] < G.extent(k)) break;
+        x[k] = 0;
+      }
+      if (progress && ((p + row) >> 26) != (p >> 26))
+        progress(static_cast<std::int64_t>(p + row), static_cast<std::int64_t>(n));
+    }
+  }
+
+  void collapse() {
+    // The collapses go in waves, as a queue of all free faces would take them: wave k pairs the
+    // cells that became free in wave k - 1, in place order; a wave is a bit a place.
+    const std::size_t words = static_cast<std::size_t>(G.places() / 64 + 1);
+    std::vector<std::uint64_t> current(words, 0), next(words, 0);
+    sweep([&](std::uint64_t p, const std::uint64_t* x) {
+      if (state[p] == freecell && lastcoface(p, x) != p)
+        current[p >> 6] |= std::uint64_t{1} << (p & 63);
+    });
+    waiting = &next;
+    for (bool more = true; more;) {
+      more = false;
+      std::uint64_t x[maxspacedim];
+      for (std::size_t i = 0; i < words; ++i)
+        for (std::uint64_t w = current[i]; w; w &= w - 1) {
+          const std::uint64_t a =
+              64 * static_cast<std::uint64_t>(i) + static_cast<std::uint64_t>(__builtin_ctzll(w));
+          if (state[a] != freecell) continue;
+          G.coordinates(a, x);
+          const std::uint64_t b = lastcoface(a, x);
+          if (b == a) continue;
+          pair(a, x, b);
+          more = true;
+        }
+      std::fill(current.begin(), current.end(), 0);
+      current.swap(next);
+    }
+    waiting = nullptr;
+    std::vector<std::uint64_t>().swap(current);
+    std::vector<std::uint64_t>().swap(next);
+    std::uint64_t x[maxspacedim];
+    for (int D = G.dimension(); D >= 0; --D)
+      scanfree([&](std::uint64_t p) {
+        G.coordinates(p, x);
+        if (G.dim(x) != D) return;
+        state[p] = memberbit | criticalcode;
+        ++perdimension[static_cast<std::size_t>(D)];
+        pushfaces(p, x);
+        drain();
+      });
+  }
+
+  // Calls visit(p) for every place p still free when the scan reaches it, in increasing order;
+  // eight bytes are tested at once, since after the collapses few cells are left.
+  template <class function>
+  void scanfree(function visit) {
+    const std::uint64_t n = G.places();
+    constexpr std::uint64_t ones = 0x0101010101010101ULL, highs = 0x8080808080808080ULL;
+    for (std::uint64_t p = 0; p < n;) {
+      if (p + 8 <= n) {
+        std::uint64_t v;
+        std::memcpy(&v, &state[p], 8);
+        const std::uint64_t t = v ^ (ones * freecell);  // a free byte becomes 0
+        if (!((t - ones) & ~t & highs)) {
+          p += 8;
+          continue;
+        }
+      }
+      if (state[p] == freecell) visit(p);
+      ++p;
+      if (progress && (p & ((std::uint64_t{1} << 26) - 1)) == 0)
+        progress(static_cast<std::int64_t>(p), static_cast<std::int64_t>(n));
+    }
+  }
+
+  const gridcomplex& G;
+  progressfunction progress;
+  std::vector<std::uint8_t> state;  // one byte a place, see above
+  std::vector<std::uint64_t> queue;
+  std::vector<std::uint64_t>* waiting = nullptr;  // the next wave's bits, during the waves
+  std::vector<std::int64_t> perdimension;
+};
+
+}  // namespace quarn::homology

@@ -1,0 +1,421 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <map>
+#include <random>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "capture.h"
+#include "cells/cubecell.h"
+#include "grid/gridcomplex.h"
+#include "grid/gridhomology.h"
+#include "grid/gridmatching.h"
+#include "homology/driver.h"
+#include "homology/filteredcomplex.h"
+#include "homology/homologygvf.h"
+#include "homology/numberedcomplex.h"
+#include "homology/verify.h"
+#include "images/bitimage.h"
+#include "support/teestream.h"
+
+namespace quarn::homology {
+namespace {
+
+// ---- The images: a table of small sets with the shapes that catch faults ----
+
+struct imagecase {
+  std::string name;
+  bitimage image;
+};
+void PrintTo(const imagecase& c, std::ostream* out) { *out << c.name; }
+
+bitimage blank(std::vector<std::int64_t> shape) {
+  bitimage b;
+  b.shape = std::move(shape);
+  b.clear();
+  return b;
+}
+std::int64_t index(const bitimage& b, std::vector<std::int64_t> at) {
+  std::int64_t v = 0;
+  for (std::size_t k = 0; k < at.size(); ++k) v = v * b.shape[k] + at[k];
+  return v;
+}
+bitimage randomset(std::vector<std::int64_t> shape, double p, unsigned seed) {
+  bitimage b = blank(std::move(shape));
+  std::mt19937 random(seed);
+  std::bernoulli_distribution present(p);
+  for (std::int64_t v = 0; v < b.voxels(); ++v)
+    if (present(random)) b.set(v);
+  return b;
+}
+// Every voxel of the box except those for which `hole` holds.
+template <class predicate>
+bitimage boxwithout(std::vector<std::int64_t> shape, predicate hole) {
+  bitimage b = blank(shape);
+  const int d = b.dimension();
+  std::vector<std::int64_t> at(static_cast<std::size_t>(d), 0);
+  for (std::int64_t v = 0; v < b.voxels(); ++v) {
+    if (!hole(at)) b.set(v);
+    for (int k = d - 1; k >= 0; --k) {
+      if (++at[static_cast<std::size_t>(k)] < b.shape[static_cast<std::size_t>(k)]) break;
+      at[static_cast<std::size_t>(k)] = 0;
+    }
+  }
+  return b;
+}
+
+std::vector<imagecase> cases() {
+  using at = const std::vector<std::int64_t>&;
+  std::vector<imagecase> all;
+  all.push_back({"empty", blank({3, 4})});
+  {
+    bitimage one = blank({1, 1, 1});
+    one.set(0);
+    all.push_back({"singlevoxel", one});
+  }
+  {
+    bitimage line = blank({10});
+    for (const int v : {0, 1, 3, 6, 7, 8}) line.set(v);
+    all.push_back({"line", line});
+  }
+  all.push_back({"ring", boxwithout({5, 6}, [](at x) {
+                   return x[0] >= 1 && x[0] <= 3 && x[1] >= 2 && x[1] <= 3;
+                 })});
+  // A solid torus: a block with a square shaft through it along axis 2.
+  all.push_back({"solidtorus", boxwithout({4, 5, 2}, [](at x) {
+                   return x[0] >= 1 && x[0] <= 2 && x[1] >= 1 && x[1] <= 3;
+                 })});
+  // A block with a cavity in its middle and two tunnels through it, along axes 0 and 2.
+  all.push_back({"tunnelsandcavity", boxwithout({7, 7, 7}, [](at x) {
+                   return (x[0] == 3 && x[1] == 3 && x[2] == 3) || (x[1] == 1 && x[2] == 1) ||
+                          (x[0] == 5 && x[1] == 5);
+                 })});
+  // Two voxels that meet in an edge only, and two that meet in a vertex.
+  {
+    bitimage b = blank({2, 2, 3});
+    b.set(index(b, {0, 0, 0}));
+    b.set(index(b, {1, 1, 0}));
+    b.set(index(b, {0, 0, 2}));
+    b.set(index(b, {1, 1, 1}));
+    all.push_back({"cornercontacts", b});
+  }
+  all.push_back({"random2d", randomset({13, 11}, 0.55, 7)});
+  all.push_back({"random3d", randomset({7, 8, 6}, 0.6, 11)});
+  all.push_back({"sparse3d", randomset({6, 6, 6}, 0.3, 5)});
+  all.push_back({"random4d", randomset({3, 3, 4, 3}, 0.6, 3)});
+  return all;
+}
+
+// ---- The text path: the same voxels as full cubes, closed by the filtered complex ----
+
+std::string text(const gridcomplex& G, std::uint64_t p) {
+  std::ostringstream out;
+  G.write(out, p);
+  return out.str();
+}
+
+struct closure {
+  std::map<std::string, std::set<std::string>> faces;  // every cell -> its faces as texts
+  std::vector<std::int64_t> perdimension;
+};
+
+closure textclosure(const bitimage& b, filteredcomplex<cubecell>& K) {
+  const int d = b.dimension();
+  std::vector<int> at(static_cast<std::size_t>(d), 0);
+  for (std::int64_t v = 0; v < b.voxels(); ++v) {
+    if (b.at(v)) K.add(cubecell(d, at.data()));
+    for (int k = d - 1; k >= 0; --k) {
+      if (++at[static_cast<std::size_t>(k)] < b.shape[static_cast<std::size_t>(k)]) break;
+      at[static_cast<std::size_t>(k)] = 0;
+    }
+  }
+  K.addboundaries();
+  closure c;
+  c.perdimension.assign(static_cast<std::size_t>(d + 1), 0);
+  for (int i = 0; i < K.size(); ++i) {
+    const cubecell& x = K.cell(i);
+    auto& faces = c.faces[testing::written(x)];
+    for (int j = 0; j < x.facecount(); ++j) faces.insert(testing::written(x.face(j)));
+    ++c.perdimension[static_cast<std::size_t>(x.dim())];
+  }
+  return c;
+}
+
+closure gridclosure(const gridcomplex& G) {
+  closure c;
+  std::uint64_t x[maxspacedim];
+  for (std::uint64_t p = 0; p < G.places(); ++p) {
+    G.coordinates(p, x);
+    EXPECT_EQ(G.place(x), p);
+    if (!G.contains(x)) continue;
+    auto& faces = c.faces[text(G, p)];
+    G.faces(p, x, [&](std::uint64_t f) {
+      EXPECT_TRUE(G.contains(f)) << text(G, f) << " is a face of " << text(G, p);
+      faces.insert(text(G, f));
+    });
+  }
+  return c;
+}
+
+std::vector<int> bettiof(const std::vector<int>& dims, int top) {
+  std::vector<int> betti(static_cast<std::size_t>(top + 1), 0);
+  for (const int q : dims) ++betti[static_cast<std::size_t>(q)];
+  return betti;
+}
+
+// The algorithm run on a complex into a flat field, as the homology driver does with --reduce.
+struct solver {
+  int algorithm = 2;
+  template <class complex>
+  void operator()(const complex& K, flatfield& field, bool keepphi) const {
+    numberchain H;
+    numbermap pi, incl, phi;
+    homologygvf(K, H, pi, incl, phi, algorithm, reporter{});
+    field.H.assign(H.begin(), H.end());
+    detail::flatten(pi, field.pi);
+    detail::flatten(incl, field.incl);
+    if (keepphi) detail::flatten(phi, field.phi);
+  }
+};
+
+// The members of a grid as a numbered complex, by dimension and then place, for the checks that
+// want numbers: the acyclicity of the matching and the seven identities.
+class gridview {
+ public:
+  using celltype = gridcell;
+  explicit gridview(const gridcomplex& G) {
+    std::uint64_t x[maxspacedim];
+    for (std::uint64_t p = 0; p < G.places(); ++p)
+      if (G.contains(p)) cells.push_back(gridcell{&G, p});
+    std::stable_sort(cells.begin(), cells.end(),
+                     [](const gridcell& a, const gridcell& b) { return a.dim() < b.dim(); });
+    for (std::size_t i = 0; i < cells.size(); ++i) numbers[cells[i].place] = static_cast<int>(i);
+    starts.push_back(0);
+    for (const gridcell& c : cells) {
+      G.coordinates(c.place, x);
+      G.faces(c.place, x, [&](std::uint64_t f) { faces.push_back(number(f)); });
+      starts.push_back(faces.size());
+    }
+  }
+  int size() const { return static_cast<int>(cells.size()); }
+  int dim(int i) const { return cells[static_cast<std::size_t>(i)].dim(); }
+  facerange boundary(int i) const {
+    return {faces.data() + starts[static_cast<std::size_t>(i)],
+            faces.data() + starts[static_cast<std::size_t>(i) + 1]};
+  }
+  const gridcell& cell(int i) const { return cells[static_cast<std::size_t>(i)]; }
+  std::uint32_t number(std::uint64_t p) const { return static_cast<std::uint32_t>(numbers.at(p)); }
+
+ private:
+  std::vector<gridcell> cells;
+  std::map<std::uint64_t, int> numbers;
+  std::vector<std::size_t> starts;
+  std::vector<std::uint32_t> faces;
+};
+static_assert(iscomplexmodel<gridview>);
+static_assert(iscomplexmodel<gridmorse>);
+
+// Whether the modified Hasse diagram (cell -> face, reversed on the pairs) has no cycle.
+bool acyclic(const gridview& V, const gridmatching& M) {
+  const int n = V.size();
+  std::vector<std::vector<int>> next(static_cast<std::size_t>(n));
+  std::vector<int> entering(static_cast<std::size_t>(n), 0);
+  for (int c = 0; c < n; ++c)
+    for (const std::uint32_t f : V.boundary(c)) {
+      const bool paired = M.partner(V.cell(c).place) == V.cell(static_cast<int>(f)).place;
+      const int from = paired ? static_cast<int>(f) : c, to = paired ? c : static_cast<int>(f);
+      next[static_cast<std::size_t>(from)].push_back(to);
+      ++entering[static_cast<std::size_t>(to)];
+    }
+  std::vector<int> ready;
+  for (int c = 0; c < n; ++c)
+    if (entering[static_cast<std::size_t>(c)] == 0) ready.push_back(c);
+  for (std::size_t r = 0; r < ready.size(); ++r)
+    for (const int to : next[static_cast<std::size_t>(ready[r])])
+      if (--entering[static_cast<std::size_t>(to)] == 0) ready.push_back(to);
+  return static_cast<int>(ready.size()) == n;
+}
+
+class gridcases : public ::testing::TestWithParam<imagecase> {};
+
+// The grid's cells and faces are the closure the text path builds, and its cell counts, read off
+// the image alone, are the closure's per dimension.
+TEST_P(gridcases, cellsandfacesasthetextclosure) {
+  const bitimage& b = GetParam().image;
+  filteredcomplex<cubecell> K;
+  const closure expected = textclosure(b, K);
+  const gridcomplex G(b);
+  EXPECT_EQ(gridclosure(G).faces, expected.faces);
+  EXPECT_EQ(G.cellcounts(), expected.perdimension);
+}
+
+// Every cell is matched once with a face or coface, or critical; the matching is acyclic; the
+// Betti numbers, for every algorithm, are the text path's; the critical cells keep the Euler
+// characteristic.
+TEST_P(gridcases, matchingandbettinumbersasthetextpath) {
+  const bitimage& b = GetParam().image;
+  const int d = b.dimension();
+  filteredcomplex<cubecell> K;
+  const closure expected = textclosure(b, K);
+  const numberedcomplex<cubecell> N(K);
+  numberchain H;
+  numbermap pi, incl, phi;
+  homologygvf(N, H, pi, incl, phi, 2, reporter{});
+  std::vector<int> dims;
+  for (const std::uint32_t h : H) dims.push_back(N.dim(static_cast<int>(h)));
+  const std::vector<int> betti = bettiof(dims, d);
+
+  const gridcomplex G(b);
+  const gridmatching M(G);
+  const gridview V(G);
+  std::int64_t critical = 0;
+  for (int i = 0; i < V.size(); ++i) {
+    const std::uint64_t p = V.cell(i).place;
+    const std::uint64_t q = M.partner(p);
+    ASSERT_TRUE(M.member(p));
+    critical += M.critical(p);
+    if (q != p) {
+      EXPECT_EQ(M.partner(q), p) << text(G, p);
+      EXPECT_EQ(std::abs(V.dim(i) - G.dim(q)), 1) << text(G, p);
+    } else {
+      EXPECT_TRUE(M.critical(p)) << text(G, p) << " is neither matched nor critical";
+    }
+  }
+  std::int64_t euler = 0, criticaleuler = 0;
+  for (int q = 0; q <= d; ++q) {
+    const std::int64_t sign = q % 2 ? -1 : 1;
+    euler += sign * expected.perdimension[static_cast<std::size_t>(q)];
+    criticaleuler += sign * M.criticalperdimension()[static_cast<std::size_t>(q)];
+  }
+  EXPECT_EQ(criticaleuler, euler);
+  std::int64_t counted = 0;
+  for (const std::int64_t c : M.criticalperdimension()) counted += c;
+  EXPECT_EQ(counted, critical);
+  EXPECT_TRUE(acyclic(V, M));
+
+  for (const int algorithm : {0, 1, 2, 3}) {
+    const auto R = gridhomology(b, solver{algorithm}, reporter{}, false);
+    std::vector<int> found;
+    for (const std::uint64_t g : R->generators()) found.push_back(G.dim(g));
+    EXPECT_EQ(bettiof(found, d), betti) << "algorithm " << algorithm;
+    std::int64_t left = 0;
+    for (const std::int64_t c : R->left()) left += c;
+    EXPECT_EQ(left, R->second.size());
+  }
+}
+
+// The field composed back to the grid satisfies the seven identities on the whole complex.
+TEST_P(gridcases, composedfieldpassestheverification) {
+  const bitimage& b = GetParam().image;
+  const auto R = gridhomology(b, solver{2}, reporter{}, true);
+  const gridview V(R->grid);
+  numberchain H;
+  numbermap pi, incl, phi;
+  for (const std::uint64_t g : R->generators()) H.toggle(V.number(g));
+  std::vector<std::uint64_t> image;
+  for (int i = 0; i < V.size(); ++i) {
+    const std::uint64_t p = V.cell(i).place;
+    const auto x = static_cast<std::uint32_t>(i);
+    R->pi(p, image);
+    for (const std::uint64_t y : image) pi.add(x, V.number(y));
+    R->phi(p, image);
+    for (const std::uint64_t y : image) phi.add(x, V.number(y));
+  }
+  for (const std::uint64_t g : R->generators()) {
+    R->incl(g, image);
+    EXPECT_FALSE(image.empty());
+    for (const std::uint64_t y : image) incl.add(V.number(g), V.number(y));
+  }
+  const std::vector<identitycheck> outcomes = verifygvf(V, H, pi, incl, phi);
+  ASSERT_EQ(outcomes.size(), 7u);
+  for (const identitycheck& outcome : outcomes) EXPECT_TRUE(outcome.holds) << outcome.identity;
+}
+
+// The Morse complex is the same whether its cache of projections holds every chain or is emptied
+// every few cells and recomputed.
+TEST_P(gridcases, morsecomplexwithatinycache) {
+  const gridcomplex G(GetParam().image);
+  const gridmatching M(G);
+  const gridmorse whole(M), tiny(M, {}, 2);
+  ASSERT_EQ(tiny.size(), whole.size());
+  for (int i = 0; i < whole.size(); ++i) {
+    EXPECT_EQ(tiny.place(i), whole.place(i));
+    EXPECT_EQ(tiny.number(whole.place(i)), i);
+    const std::vector<std::uint32_t> a(whole.boundary(i).begin(), whole.boundary(i).end());
+    const std::vector<std::uint32_t> b(tiny.boundary(i).begin(), tiny.boundary(i).end());
+    EXPECT_EQ(a, b) << "cell " << i;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(all, gridcases, ::testing::ValuesIn(cases()),
+                         [](const ::testing::TestParamInfo<imagecase>& info) {
+                           return info.param.name;
+                         });
+
+// Cells print in the cubical text form with array indices as coordinates, axis 0 first.
+TEST(gridcomplex, textformandfaceorder) {
+  bitimage b = blank({2, 3, 4});
+  b.set(index(b, {1, 2, 3}));
+  const gridcomplex G(b);
+  const std::uint64_t voxel[] = {3, 5, 7};
+  const std::uint64_t p = G.place(voxel);
+  EXPECT_EQ(text(G, p), "[1,2]x[2,3]x[3,4]");
+  const std::uint64_t edge[] = {2, 5, 8};
+  EXPECT_EQ(text(G, G.place(edge)), "[1]x[2,3]x[4]");
+  std::uint64_t x[3];
+  G.coordinates(p, x);
+  std::vector<std::string> faces;
+  G.faces(p, x, [&](std::uint64_t f) { faces.push_back(text(G, f)); });
+  // The order of a cubical cell's faces: the right faces by axis, then the left ones.
+  int corner[] = {1, 2, 3};
+  const cubecell cube(3, corner);
+  std::vector<std::string> expected;
+  for (int j = 0; j < cube.facecount(); ++j) expected.push_back(testing::written(cube.face(j)));
+  EXPECT_EQ(faces, expected);
+  EXPECT_EQ(testing::written(gridcell{&G, p}), "[1,2]x[2,3]x[3,4]");
+  EXPECT_EQ(testing::written(gridcell{}), "[]");
+}
+
+TEST(gridcomplex, imagesbeyondthelimits) {
+  bitimage b;
+  b.shape.assign(26, 1);
+  EXPECT_EQ(testing::thrown([&] { gridcomplex G(b); }), "Dimension too high.");
+  b.shape = {std::int64_t{1} << 20, std::int64_t{1} << 20, std::int64_t{1} << 20};
+  EXPECT_EQ(testing::thrown([&] { gridcomplex G(b); }),
+            "The voxel image is too large for the grid.");
+}
+
+// Places near 2^53 still give their coordinates exactly (the division goes through doubles).
+TEST(gridcomplex, coordinatesoflargeplaces) {
+  bitimage b;
+  b.shape = {std::int64_t{1} << 25, (std::int64_t{1} << 25) - 3};
+  const gridcomplex G(b);
+  std::uint64_t x[2];
+  for (const std::uint64_t p : {G.places() - 1, G.places() - G.extent(1), G.places() / 3 + 1}) {
+    G.coordinates(p, x);
+    EXPECT_LT(x[1], G.extent(1));
+    EXPECT_EQ(G.place(x), p);
+  }
+}
+
+// The "Reduction:" line is the --reduce path's.
+TEST(gridhomology, reductionline) {
+  const bitimage b = cases()[3].image;  // the ring
+  teestream out(true, false, false);
+  std::ostringstream lines;
+  out.console = &lines;
+  const auto R = gridhomology(b, solver{2}, reporter{{&out}, {}, {}}, false);
+  EXPECT_EQ(lines.str().rfind("Reduction: 2 critical cells left, per dimension 1 1 0, in ", 0), 0u)
+      << lines.str();
+  EXPECT_EQ(R->generators().size(), 2u);
+  std::vector<std::uint64_t> image;
+  EXPECT_EQ(testing::thrown([&] { R->phi(0, image); }),
+            "The homotopy of the grid field was not kept.");
+}
+
+}  // namespace
+}  // namespace quarn::homology
