@@ -73,9 +73,10 @@ class gridclosure<cubecell> {
     const int n = cells.size();
     // A closure of cubes of dimension d has at most 3^d cells per cube (with 2 d 3^(d - 1)
     // faces in all), and about 2^d per cube when the cubes are packed (each owns its cells in
-    // the directions of its left corner): the grid may have as many entries as the first
-    // bound, and as many as there are slots in a hash table for the second (three per cell),
-    // so that it needs no more memory than hashing would wherever the closure falls between.
+    // the directions of its left corner). The grid may have as many entries as the first bound,
+    // and as many as there are slots in a hash table (three per cell) for the closure, so that it
+    // needs no more memory than hashing would: the second bound tells that for packed cubes at
+    // once, and for sparser ones the closure is counted on one bit per entry of the box.
     long long expected = 0;
     long long packed = 0;
     long long faces = 0;
@@ -88,9 +89,11 @@ class gridclosure<cubecell> {
     if (expected > limit) expected = limit;
     cellbound = expected;
     facebound = faces;
-    const long long entries = std::min(expected, 3 * packed);
-    if (!grid.cover([&cells](int i) -> const cubecell& { return cells.element(i); }, n, entries))
-      return false;
+    auto cell = [&cells](int i) -> const cubecell& { return cells.element(i); };
+    const long long box = grid.measure(cell, n, expected);
+    if (box < 0) return false;
+    if (box > 3 * packed && box > 3 * grid.closurecount(cell, n)) return false;
+    if (!grid.fill()) return false;
     for (int i = 0; i < n; ++i) {
       const cubecell& c = cells.element(i);
       items[i] = c;
