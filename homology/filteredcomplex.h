@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "containers/hashset.h"
+#include "homology/compactclosure.h"
 #include "homology/gridclosure.h"
 
 namespace quarn::homology {
@@ -30,7 +31,9 @@ class filteredcomplex {
  public:
   filteredcomplex() : cells(1024) {}
 
-  int size() const { return grid.active() ? grid.size() : cells.size(); }
+  int size() const {
+    return grid.active() ? grid.size() : compact.active() ? compact.size() : cells.size();
+  }
   bool empty() const { return size() == 0; }
 
   // Appends c unless it is present; returns its element number (not its filter number).
@@ -40,7 +43,7 @@ class filteredcomplex {
       if (k >= 0) return k;
       grid.release(cells);  // a cell outside the grid's box: from now on the cells are hashed
     }
-    return cells.insert(c);
+    return compact.active() ? compact.add(c) : cells.insert(c);
   }
 
   // The boundaries recorded by the last `addboundaries`, as filter numbers: the faces of the cell
@@ -60,7 +63,7 @@ class filteredcomplex {
 
   // The filter number of c, or -1 if c is not in the complex. One hashed lookup (or grid entry).
   int number(const celltype& c) const {
-    const int k = grid.active() ? grid.find(c) : cells.find(c);
+    const int k = grid.active() ? grid.find(c) : compact.active() ? compact.find(c) : cells.find(c);
     return k < 0 ? -1 : size() - 1 - k;
   }
 
@@ -88,26 +91,40 @@ class filteredcomplex {
   // the closure without a second lookup per face (see `recordedfaces`); at the end they are turned
   // in place into filter numbers in filter order, so no second copy is ever held.
   //
-  // Cells that fit a grid not large beside their closure are closed on it instead, with the same
-  // order, numbers, checks and record (see `gridclosure`).
-  void addboundaries(void (*progress)(int) = nullptr) {
+  // Cells that fit a grid not large beside their closure are closed on it instead, and
+  // simplices by sorting their faces, with the same order, numbers, checks, record and progress
+  // calls (see `gridclosure` and `compactclosure`).
+  void addboundaries(void (*progress)(int) = nullptr) { close(progress, false); }
+
+  // The same closure, always by hashing: the reference the faster closures are checked against.
+  void addboundarieshashed(void (*progress)(int) = nullptr) { close(progress, true); }
+
+  // Whether the cells were closed by sorting (see `compactclosure`), for diagnostics and tests.
+  bool compactlyclosed() const { return compact.active(); }
+
+ private:
+  static constexpr int batchcells = 64;
+
+  void close(void (*progress)(int), bool hashed) {
     recordedcells = -1;
     faceoffsets.clear();
     facecells.clear();
     for (int i = 0; i < size(); ++i) checkclosure(element(i));
-    if (!grid.active()) grid.cover(cells, maxcells);
+    if (!hashed && !grid.active() && !compact.active() && !grid.cover(cells, maxcells))
+      compact.cover(cells);
     if (grid.active())
       grid.close(progress, faceoffsets, facecells, maxcells, full);
+    else if (compact.active())
+      compact.close(progress, faceoffsets, facecells, maxcells, full);
     else
       closehashed(progress);
     torecord();
   }
-
- private:
-  static constexpr int batchcells = 64;
   // Element number k (0 <= k < size(), else "Trying to get an element out of range.").
   const celltype& element(int k) const {
-    return grid.active() ? grid.element(k) : cells.element(k);
+    return grid.active()      ? grid.element(k)
+           : compact.active() ? compact.element(k)
+                              : cells.element(k);
   }
 
   void closehashed(void (*progress)(int)) {
@@ -207,9 +224,10 @@ class filteredcomplex {
     throw text.c_str();
   }
 
-  hashset<celltype> cells;     // the cells, unless they are on the grid
-  gridclosure<celltype> grid;  // the cells on a grid, when they fit one
-  int recordedcells = -1;      // the size when the record was completed; -1 while there is none
+  hashset<celltype> cells;           // the cells, unless they are on the grid
+  gridclosure<celltype> grid;        // the cells on a grid, when they fit one
+  compactclosure<celltype> compact;  // the cells closed by sorting, when that can close them
+  int recordedcells = -1;  // the size when the record was completed; -1 while there is none
   std::vector<std::uint64_t> faceoffsets;  // cell i's faces: facecells[faceoffsets[i] ..)
   std::vector<std::uint32_t> facecells;    // all boundaries, cell after cell
 };
