@@ -79,8 +79,14 @@ class compactclosure<simplex> {
   bool cover(hashset<simplex>& cells) {
     const int n = cells.size();
     if (n == 0) return false;
-    for (int i = 0; i < n; ++i)
-      if (cells.element(i).dim() > maxwidth) return false;
+    // The faces of a generation are told apart by their places in the record, in 31 bits.
+    long long faces = 0;
+    for (int i = 0; i < n; ++i) {
+      const int d = cells.element(i).dim();
+      if (d > maxwidth) return false;
+      faces += d > 0 ? (d + 1) * ((1LL << d) - 1) : 0;
+    }
+    if (faces >= unnamed) return false;
     for (int i = 0; i < n; ++i) items[i] = cells.element(i);
     count = n;
     on = true;
@@ -101,18 +107,16 @@ class compactclosure<simplex> {
   static constexpr int maxwidth = 8;     // the most vertices of a face
   static constexpr int batchcells = 64;  // cells between two looks at the progress, as hashed
 
-  // A face made in this generation: its vertices, then its place in the closure's order (the
-  // cell it is a face of, times 16, plus its index among that cell's faces).
+  // A face made in this generation: its vertices, then its place in the record, which is its
+  // place in the closure's order too.
   template <int W>
   struct made {
     std::uint32_t v[W];
-    std::uint32_t low, high;  // the place, in two words so that nothing pads the record
-    std::uint64_t seq() const { return (static_cast<std::uint64_t>(high) << 32) | low; }
-    void setseq(std::uint64_t s) {
-      low = static_cast<std::uint32_t>(s);
-      high = static_cast<std::uint32_t>(s >> 32);
-    }
+    std::uint32_t at;
   };
+  // In the record while a generation is met: a face not present yet, with the number of its
+  // group among the generation's new faces of all widths.
+  static constexpr std::uint32_t unnamed = std::uint32_t{1} << 31;
   // A cell present: its vertices and its element number.
   template <int W>
   struct present {
@@ -140,13 +144,6 @@ class compactclosure<simplex> {
     std::vector<std::uint32_t> groups[sizeof...(W)];  // where each new face's stretch starts, ends
   };
   using alltables = tables<1, 2, 3, 4, 5, 6, 7, 8>;
-
-  // A new face: its first place in the closure's order, its width and its group.
-  struct newface {
-    std::uint64_t seq;
-    std::uint32_t width;
-    std::uint32_t group;
-  };
 
   // The progress calls of the hashed closure, replayed: it takes the cells in batches of 64,
   // each ending where the complex ended when it began, and reports about every 65536 cells.
@@ -189,14 +186,28 @@ class compactclosure<simplex> {
         });
     for (int w = 1; w <= top && w <= maxwidth; ++w)
       withwidth(w, [&](auto x) { sortpresent<decltype(x)::value>(t); });
+    // The record never outgrows the closures of the cells present: reserved once, it grows
+    // without a copy, and what the closure does not use is never touched.
+    long long cellbound = 0;
+    long long facebound = 0;
+    for (int i = 0; i < count; ++i) {
+      const int d = items[i].dim();
+      cellbound += (1LL << (d + 1)) - 1;
+      facebound += d > 0 ? (d + 1) * ((1LL << d) - 1) : 0;
+    }
+    try {
+      faceoffsets.reserve(static_cast<std::size_t>(std::min<long long>(cellbound, limit)) + 1);
+      facecells.reserve(static_cast<std::size_t>(facebound));
+    } catch (const std::bad_alloc&) {  // then it grows as it goes
+    }
     replay counter{progress};
-    std::vector<newface> fresh;
     std::vector<std::uint32_t> firstowners;
     int begin = 0;
     int end = count;
     std::uint64_t total = 0;
     while (begin < end) {
       // The record's stretch of each cell of the generation, then its faces, by width.
+      generationstart = total;
       int high = 0;
       for (int i = begin; i < end; ++i) {
         faceoffsets.push_back(total);
@@ -208,40 +219,61 @@ class compactclosure<simplex> {
         withwidth(w, [&](auto x) {
           std::vector<present<decltype(x)::value>>().swap(cellsof<decltype(x)::value>(t));
         });
-      fresh.clear();
-      std::uint64_t failure = UINT64_MAX;  // the first face present too early
+      std::uint32_t groups = 0;
+      std::uint32_t base[maxwidth + 2] = {};  // the first group of each width
       for (int w = 1; w <= high; ++w)
         withwidth(w, [&](auto x) {
-          meet<decltype(x)::value>(t, begin, end, faceoffsets, facecells, fresh, failure);
+          base[w] = groups;
+          meet<decltype(x)::value>(t, begin, end, facecells, groups);
         });
-      radixsort(
-          fresh,
-          [](const newface& f, int k) { return static_cast<std::uint32_t>(f.seq >> (32 * k)); }, 2);
-      // Which failure the hashed closure meets first: a face present too early, or a new face
-      // that the full complex cannot take.
+      base[high + 1] = groups;
+      // In the closure's order: the first place of a new face names it, and a face present with a
+      // lower number than its cell, or a new face the full complex cannot take, fails there.
       const long long room = static_cast<long long>(limit) - end;
-      const bool overfull = static_cast<long long>(fresh.size()) > room;
-      const std::uint64_t overflow =
-          overfull ? fresh[static_cast<std::size_t>(room)].seq : UINT64_MAX;
+      long long named = 0;
+      long long stop = LLONG_MAX;  // the cell at which the hashed closure fails
+      bool early = false;
       firstowners.clear();
-      const std::uint64_t stop = std::min(failure, overflow);
-      for (const newface& f : fresh) {
-        if (f.seq >= stop) break;
-        firstowners.push_back(static_cast<std::uint32_t>(f.seq >> 4));
+      for (int i = begin; i < end && stop == LLONG_MAX; ++i) {
+        std::uint32_t* record = facecells.data() + faceoffsets[static_cast<std::size_t>(i)];
+        const int faces = items[i].facecount();
+        for (int j = 0; j < faces; ++j) {
+          const std::uint32_t v = record[j];
+          if (v & unnamed) {
+            if (named == room) {
+              stop = i;
+              break;
+            }
+            const std::uint32_t g = v & ~unnamed;
+            int w = 1;
+            while (g >= base[w + 1]) ++w;
+            withwidth(w, [&](auto x) {
+              name<decltype(x)::value>(t, g - base[w], static_cast<std::uint32_t>(end + named),
+                                       facecells);
+            });
+            firstowners.push_back(static_cast<std::uint32_t>(i));
+            ++named;
+          } else if (v < static_cast<std::uint32_t>(i)) {
+            stop = i;
+            early = true;
+            break;
+          }
+        }
       }
-      counter.batches(end, end, firstowners,
-                      stop == UINT64_MAX ? LLONG_MAX : static_cast<long long>(stop >> 4));
-      if (failure < overflow) throw "Boundary cell appears too early in the filter.";
-      if (overfull) full();
-      // The new cells, numbered in the order they are first met.
-      for (std::size_t r = 0; r < fresh.size(); ++r)
-        withwidth(static_cast<int>(fresh[r].width), [&](auto x) {
-          name<decltype(x)::value>(t, fresh[r].group, static_cast<std::uint32_t>(end + r),
-                                   faceoffsets, facecells);
+      counter.batches(end, end, firstowners, stop);
+      if (early) throw "Boundary cell appears too early in the filter.";
+      if (stop != LLONG_MAX) full();
+      // The next generation's faces are narrower than this one's widest: those cells are not met
+      // again.
+      for (int w = 1; w <= high; ++w)
+        withwidth(w, [&](auto x) {
+          constexpr int W = decltype(x)::value;
+          if (W < high) settle<W>(t);
+          std::vector<made<W>>().swap(facesof<W>(t));
+          if (W == high) std::vector<present<W>>().swap(cellsof<W>(t));
         });
-      for (int w = 1; w <= high; ++w) withwidth(w, [&](auto x) { settle<decltype(x)::value>(t); });
       begin = end;
-      end += static_cast<int>(fresh.size());
+      end += static_cast<int>(named);
       count = end;
     }
   }
@@ -332,24 +364,31 @@ class compactclosure<simplex> {
               [](const present<W>& a, const present<W>& b) { return before<W>(a.v, b.v); });
   }
 
-  // Makes the faces of width W of the cells begin .. end - 1, sorts them, and writes the number
-  // of each face present into the record; the first place of each new one goes to `fresh`.
+  // Makes the faces of width W of the cells begin .. end - 1 and sorts them; writes into the
+  // record the number of each face present and, for each face not present, `unnamed` with the
+  // number of its group (counted on from `groups`).
   template <int W>
-  void meet(alltables& t, int begin, int end, const std::vector<std::uint64_t>& faceoffsets,
-            std::vector<std::uint32_t>& facecells, std::vector<newface>& fresh,
-            std::uint64_t& failure) const {
+  void meet(alltables& t, int begin, int end, std::vector<std::uint32_t>& facecells,
+            std::uint32_t& groups) const {
     std::vector<made<W>>& faces = facesof<W>(t);
-    std::vector<std::uint32_t>& groups = groupsof<W>(t);
+    std::vector<std::uint32_t>& stretches = groupsof<W>(t);
     faces.clear();
-    groups.clear();
+    stretches.clear();
+    std::size_t madecount = 0;
+    for (int i = begin; i < end; ++i) madecount += items[i].dim() == W ? W + 1 : 0;
+    faces.reserve(madecount);
+    std::uint32_t at = 0;
     for (int i = begin; i < end; ++i) {
       const simplex& s = items[i];
-      if (s.dim() != W) continue;
+      if (s.dim() != W) {
+        at += static_cast<std::uint32_t>(s.facecount());
+        continue;
+      }
       for (int j = 0; j <= W; ++j) {
         made<W> f;
         for (int k = 0, m = 0; k <= W; ++k)
           if (k != j) f.v[m++] = static_cast<std::uint32_t>(s[k]);
-        f.setseq((static_cast<std::uint64_t>(i) << 4) | static_cast<std::uint64_t>(j));
+        f.at = at++;
         faces.push_back(f);
       }
     }
@@ -358,6 +397,7 @@ class compactclosure<simplex> {
     // faces.
     radixsort(
         faces, [](const made<W>& f, int k) { return f.v[W - 1 - k]; }, W);
+    std::uint32_t* record = facecells.data() + generationstart;
     const std::vector<present<W>>& cells = cellsof<W>(t);
     std::size_t c = 0;
     const std::size_t n = faces.size();
@@ -365,19 +405,15 @@ class compactclosure<simplex> {
       std::size_t b = a + 1;
       while (b < n && samevertices<W>(faces[b].v, faces[a].v)) ++b;
       while (c < cells.size() && before<W>(cells[c].v, faces[a].v)) ++c;
+      std::uint32_t mark;
       if (c < cells.size() && samevertices<W>(cells[c].v, faces[a].v)) {
-        const std::uint32_t number = cells[c].number;
-        for (std::size_t k = a; k < b; ++k) {
-          const std::uint64_t owner = faces[k].seq() >> 4;
-          if (number < owner) failure = std::min(failure, faces[k].seq());
-          facecells[faceoffsets[owner] + (faces[k].seq() & 15)] = number;
-        }
+        mark = cells[c].number;
       } else {
-        fresh.push_back({faces[a].seq(), static_cast<std::uint32_t>(W),
-                         static_cast<std::uint32_t>(groups.size() / 2)});
-        groups.push_back(static_cast<std::uint32_t>(a));
-        groups.push_back(static_cast<std::uint32_t>(b));
+        mark = unnamed | groups++;
+        stretches.push_back(static_cast<std::uint32_t>(a));
+        stretches.push_back(static_cast<std::uint32_t>(b));
       }
+      for (std::size_t k = a; k < b; ++k) record[faces[k].at] = mark;
       a = b;
     }
   }
@@ -386,20 +422,17 @@ class compactclosure<simplex> {
   // number into the record wherever it is a face.
   template <int W>
   void name(alltables& t, std::uint32_t group, std::uint32_t number,
-            const std::vector<std::uint64_t>& faceoffsets, std::vector<std::uint32_t>& facecells) {
-    const std::vector<made<W>>& faces = facesof<W>(t);
-    const std::vector<std::uint32_t>& groups = groupsof<W>(t);
-    const std::uint32_t first = groups[2 * group];
-    const std::uint32_t last = groups[2 * group + 1];
+            std::vector<std::uint32_t>& facecells) {
+    std::vector<made<W>>& faces = facesof<W>(t);
+    const std::vector<std::uint32_t>& stretches = groupsof<W>(t);
+    const std::uint32_t first = stretches[2 * group];
+    const std::uint32_t last = stretches[2 * group + 1];
     int v[W];
     for (int k = 0; k < W; ++k) v[k] = static_cast<int>(faces[first].v[k]);
     items[static_cast<int>(number)] = simplex(W - 1, v);
-    for (std::uint32_t k = first; k < last; ++k) {
-      const std::uint64_t owner = faces[k].seq() >> 4;
-      facecells[faceoffsets[owner] + (faces[k].seq() & 15)] = number;
-    }
-    // Kept for the merge: the group's first face now carries the number in its place.
-    facesof<W>(t)[first].setseq(number);
+    std::uint32_t* record = facecells.data() + generationstart;
+    for (std::uint32_t k = first; k < last; ++k) record[faces[k].at] = number;
+    faces[first].at = number;  // kept for the merge
   }
 
   // Merges the new faces of width W, named, into the sorted cells present.
@@ -413,13 +446,12 @@ class compactclosure<simplex> {
     for (std::size_t g = 0; g < groups.size(); g += 2) {
       present<W> p;
       for (int k = 0; k < W; ++k) p.v[k] = faces[groups[g]].v[k];
-      p.number = faces[groups[g]].low;
+      p.number = faces[groups[g]].at;
       cells.push_back(p);
     }
     std::inplace_merge(
         cells.begin(), cells.begin() + static_cast<long>(middle), cells.end(),
         [](const present<W>& a, const present<W>& b) { return before<W>(a.v, b.v); });
-    std::vector<made<W>>().swap(faces);
   }
 
   // The table for `find` and `add`, from the cells in element order.
@@ -431,6 +463,7 @@ class compactclosure<simplex> {
 
   bool on = false;
   int count = 0;
+  std::uint64_t generationstart = 0;  // the record's first place of the generation being met
   multitable<simplex> items{1024};
   mutable hashset<simplex> index{1024};
   mutable bool indexed = false;
