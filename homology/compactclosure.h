@@ -153,7 +153,7 @@ class compactclosure<simplex> {
     long long reported = 0;
     // Replays the batches that start before `end` (the end of the generation whose new cells
     // were first met by the cells `firstowners`, in order, and that `size` cells preceded) and
-    // that end before cell `stop`.
+    // that end at or before cell `stop`, whose batch fails.
     void batches(long long end, long long size, const std::vector<std::uint32_t>& firstowners,
                  long long stop) {
       std::size_t p = 0;

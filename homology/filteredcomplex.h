@@ -152,6 +152,8 @@ class filteredcomplex {
         }
       } catch (const char* text) {
         failure = text;
+      } catch (const std::bad_alloc&) {  // large cells keep their vertices on the heap
+        failure = "Not enough memory for the boundaries of the complex.";
       }
       const int made = static_cast<int>(faces.size());
       for (int k = 0; k < made; ++k) cells.prefetchslot(faces[k]);

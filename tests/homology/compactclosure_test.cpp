@@ -1,6 +1,8 @@
 // The closure of simplices by sorting against the breadth-first hashed closure: the same cells
 // with the same numbers, the same recorded faces, the same failures and the same progress calls.
 
+#include "homology/compactclosure.h"
+
 #include <gtest/gtest.h>
 
 #include <random>
@@ -9,6 +11,7 @@
 
 #include "capture.h"
 #include "cells/simplex.h"
+#include "containers/hashset.h"
 #include "homology/filteredcomplex.h"
 
 namespace quarn::homology {
@@ -130,6 +133,42 @@ TEST(Compactclosure, NumbersRecordsFailsAndReportsAsTheHashedClosure) {
   EXPECT_EQ(closewith(cases[9].input, false).failure,
             "Boundary cell appears too early in the filter.");
   EXPECT_GE(closewith(cases[7].input, false).progress.size(), 2u);
+}
+
+[[noreturn]] void full() { throw "full"; }
+
+// A complex that would outgrow its limit fails where the breadth-first closure would: the
+// triangle (0,1,2) and then its vertex (0) fail as too early when the edge (0,2), element 3,
+// meets (0), element 1; with room for only 6 cells the vertex (1), to be appended as element 6
+// while the edge (1,2) before it is closed, fails first.
+TEST(Compactclosure, TheFirstFailureOfTheBreadthFirstClosure) {
+  const struct {
+    int limit;
+    std::string failure;
+  } cases[] = {
+      {7, "Boundary cell appears too early in the filter."},
+      {6, "full"},
+  };
+  for (const auto& c : cases) {
+    hashset<simplex> cells(1024);
+    cells.insert(simplex(std::vector<int>{0, 1, 2}));
+    cells.insert(simplex(std::vector<int>{0}));
+    compactclosure<simplex> closure;
+    ASSERT_TRUE(closure.cover(cells));
+    std::vector<std::uint64_t> offsets;
+    std::vector<std::uint32_t> faces;
+    EXPECT_EQ(testing::thrown([&] { closure.close(nullptr, offsets, faces, c.limit, full); }),
+              c.failure)
+        << c.limit;
+  }
+  hashset<simplex> cells(1024);
+  cells.insert(simplex(std::vector<int>{0, 1, 2}));
+  compactclosure<simplex> closure;
+  ASSERT_TRUE(closure.cover(cells));
+  std::vector<std::uint64_t> offsets;
+  std::vector<std::uint32_t> faces;
+  EXPECT_EQ(testing::thrown([&] { closure.close(nullptr, offsets, faces, 7, full); }), "");
+  EXPECT_EQ(closure.size(), 7);  // exactly the room there is
 }
 
 // After the closure, lookups and additions find the cells by their numbers (the table is made on
