@@ -3,10 +3,10 @@
 // completed by all their faces, in one linear order (the filter) in which every face comes before
 // each cell of which it is a face.
 //
-// The cells live in a hashset in insertion order (a cubical complex that fills much of its box is
-// closed on a grid of the box instead, see `addboundaries`). A cell's filter number is derived from
-// its element number: with `size` cells, element k has filter number size - 1 - k, so the cell
-// appended last has filter number 0 and the first cell of the input file the highest. The
+// The cells live in a hashset in insertion order until `addboundaries`, which may move them onto a
+// grid of their box (cubical cells) or close them by sorting (simplices). A cell's filter number is
+// derived from its element number: with `size` cells, element k has filter number size - 1 - k, so
+// the cell appended last has filter number 0 and the first cell of the input file the highest. The
 // algorithms read the complex in increasing filter order, the reverse of the insertion order.
 //
 // Once `addboundaries` has returned: the complex is closed under faces, every face of a cell has
@@ -61,7 +61,8 @@ class filteredcomplex {
     return element(size() - 1 - n);
   }
 
-  // The filter number of c, or -1 if c is not in the complex. One hashed lookup (or grid entry).
+  // The filter number of c, or -1 if c is not in the complex. One hashed lookup (or grid entry);
+  // the first after a closure by sorting makes the hash table.
   int number(const celltype& c) const {
     const int k = grid.active() ? grid.find(c) : compact.active() ? compact.find(c) : cells.find(c);
     return k < 0 ? -1 : size() - 1 - k;
