@@ -32,20 +32,28 @@ class cubegrid {
   // false. Reads every cell's corners once.
   template <class cellat>
   bool cover(cellat cell, int count, long long limit) {
-    if (count <= 0 || limit <= 0) return false;
+    return measure(cell, count, limit) >= 0 && fill();
+  }
+
+  // The number of entries of the box of `count` cells given by `cell(i)`, as `cover` would make
+  // it, or -1 if they are not all elementary cells of one space dimension or the box has more
+  // than `limit` entries. Sets the box for `closurecount` and `fill`; makes no grid.
+  template <class cellat>
+  long long measure(cellat cell, int count, long long limit) {
+    if (count <= 0 || limit <= 0) return -1;
     const int dims = cell(0).spacedim();
-    if (dims < 1) return false;
+    if (dims < 1) return -1;
     long long low[maxspacedim];
     long long high[maxspacedim];
     for (int i = 0; i < count; ++i) {
       const cubecell& c = cell(i);
-      if (c.spacedim() != dims || c.dim() < 0) return false;
+      if (c.spacedim() != dims || c.dim() < 0) return -1;
       const int* L = c.leftcorner();
       const int* R = c.rightcorner();
       for (int a = 0; a < dims; ++a) {
         const long long l = L[a];
         const long long r = R[a];
-        if (r != l && r != l + 1) return false;
+        if (r != l && r != l + 1) return -1;
         if (i == 0 || l < low[a]) low[a] = l;
         if (i == 0 || r > high[a]) high[a] = r;
       }
@@ -54,12 +62,9 @@ class cubegrid {
     long long extents[maxspacedim];
     for (int a = 0; a < dims; ++a) {
       extents[a] = 2 * (high[a] - low[a]) + 1;
-      if (extents[a] > limit / size) return false;  // also keeps every product below 2^62
+      if (extents[a] > limit / size) return -1;  // also keeps every product below 2^62
       size *= extents[a];
     }
-    std::unique_ptr<int[]> fresh(new (std::nothrow) int[static_cast<std::size_t>(size)]);
-    if (!fresh) return false;  // hashing needs no such block of memory
-    for (long long k = 0; k < size; ++k) fresh[static_cast<std::size_t>(k)] = -1;
     n = dims;
     long long step = 1;
     long long pointstep = 1;
@@ -71,12 +76,64 @@ class cubegrid {
       pointstride[a] = pointstep;
       pointstep *= high[a] - low[a] + 1;
     }
-    entries = std::move(fresh);
-    total = size;
+    measured = size;
     // In a direction of extent 2m + 1, m of the doubled coordinates are intervals: a cell has a
     // face on either side for each of them.
-    faces = 0;
-    for (int a = 0; a < dims; ++a) faces += (extents[a] - 1) * (size / extents[a]);
+    measuredfaces = 0;
+    for (int a = 0; a < dims; ++a) measuredfaces += (extents[a] - 1) * (size / extents[a]);
+    return size;
+  }
+
+  // The number of cells in the closure of the `count` cells given by `cell(i)`, all in the box
+  // that `measure` set, or -1 if the memory for one bit per entry of the box is not there. Marks
+  // the 3^d cells of the closure of each d-cell, so it costs what their closures have cells.
+  template <class cellat>
+  long long closurecount(cellat cell, int count) const {
+    const std::size_t words = static_cast<std::size_t>((measured + 63) / 64);
+    std::unique_ptr<std::uint64_t[]> marks(new (std::nothrow) std::uint64_t[words]);
+    if (!marks) return -1;
+    for (std::size_t w = 0; w < words; ++w) marks[w] = 0;
+    long long cells = 0;
+    place at;
+    int digit[maxspacedim];
+    for (int i = 0; i < count; ++i) {
+      const cubecell& c = cell(i);
+      const int d = c.dim();
+      locate(c, at);
+      // Every choice of left face, the cell itself or right face in each of the d directions.
+      long long k = at.cell;
+      for (int a = 0; a < d; ++a) {
+        digit[a] = -1;
+        k -= at.cellstep[a];
+      }
+      for (;;) {
+        std::uint64_t& word = marks[static_cast<std::size_t>(k >> 6)];
+        const std::uint64_t bit = std::uint64_t{1} << (k & 63);
+        cells += (word & bit) == 0;
+        word |= bit;
+        int a = 0;
+        while (a < d && digit[a] == 1) {
+          digit[a] = -1;
+          k -= 2 * at.cellstep[a];
+          ++a;
+        }
+        if (a == d) break;
+        ++digit[a];
+        k += at.cellstep[a];
+      }
+    }
+    return cells;
+  }
+
+  // Makes the grid, all entries -1, for the box that `measure` set; false, and no grid, if the
+  // memory for it is not there.
+  bool fill() {
+    std::unique_ptr<int[]> fresh(new (std::nothrow) int[static_cast<std::size_t>(measured)]);
+    if (!fresh) return false;  // hashing needs no such block of memory
+    for (long long k = 0; k < measured; ++k) fresh[static_cast<std::size_t>(k)] = -1;
+    entries = std::move(fresh);
+    total = measured;
+    faces = measuredfaces;
     return true;
   }
 
@@ -173,6 +230,8 @@ class cubegrid {
   long long pointstride[maxspacedim] = {};
   long long total = 0;
   long long faces = 0;
+  long long measured = 0;  // the entries and faces of the box that `measure` set
+  long long measuredfaces = 0;
   std::unique_ptr<int[]> entries;
   std::unique_ptr<int[]> points;  // the point window, while a closure runs
 };

@@ -3,10 +3,10 @@
 // completed by all their faces, in one linear order (the filter) in which every face comes before
 // each cell of which it is a face.
 //
-// The cells live in a hashset in insertion order (a cubical complex that fills much of its box is
-// closed on a grid of the box instead, see `addboundaries`). A cell's filter number is derived from
-// its element number: with `size` cells, element k has filter number size - 1 - k, so the cell
-// appended last has filter number 0 and the first cell of the input file the highest. The
+// The cells live in a hashset in insertion order until `addboundaries`, which may move them onto a
+// grid of their box (cubical cells) or close them by sorting (simplices). A cell's filter number is
+// derived from its element number: with `size` cells, element k has filter number size - 1 - k, so
+// the cell appended last has filter number 0 and the first cell of the input file the highest. The
 // algorithms read the complex in increasing filter order, the reverse of the insertion order.
 //
 // Once `addboundaries` has returned: the complex is closed under faces, every face of a cell has
@@ -18,12 +18,11 @@
 #include <cstdint>
 #include <new>
 #include <string>
-#include <type_traits>
 #include <vector>
 
-#include "cells/cubegrid.h"
 #include "containers/hashset.h"
-#include "containers/multitable.h"
+#include "homology/compactclosure.h"
+#include "homology/gridclosure.h"
 
 namespace quarn::homology {
 
@@ -32,20 +31,19 @@ class filteredcomplex {
  public:
   filteredcomplex() : cells(1024) {}
 
-  int size() const { return gridded() ? gridcount : cells.size(); }
+  int size() const {
+    return grid.active() ? grid.size() : compact.active() ? compact.size() : cells.size();
+  }
   bool empty() const { return size() == 0; }
 
   // Appends c unless it is present; returns its element number (not its filter number).
   int add(const celltype& c) {
-    if (gridded()) {
-      const long long k = gridkey(c);
-      if (k >= 0) {
-        const int v = grid[k];
-        return v >= 0 ? v : appendgridded(c, k);
-      }
-      ungrid();  // a cell outside the grid's box: from now on the cells are hashed
+    if (grid.active()) {
+      const int k = grid.add(c, maxcells, full);
+      if (k >= 0) return k;
+      grid.release(cells);  // a cell outside the grid's box: from now on the cells are hashed
     }
-    return cells.insert(c);
+    return compact.active() ? compact.add(c) : cells.insert(c);
   }
 
   // The boundaries recorded by the last `addboundaries`, as filter numbers: the faces of the cell
@@ -63,20 +61,16 @@ class filteredcomplex {
     return element(size() - 1 - n);
   }
 
-  // The filter number of c, or -1 if c is not in the complex. One hashed lookup (or grid entry).
+  // The filter number of c, or -1 if c is not in the complex. One hashed lookup (or grid entry);
+  // the first after a closure by sorting makes the hash table.
   int number(const celltype& c) const {
-    if (gridded()) {
-      const long long key = gridkey(c);
-      const int k = key < 0 ? -1 : grid[key];
-      return k < 0 ? -1 : gridcount - 1 - k;
-    }
-    const int k = cells.find(c);
-    return k < 0 ? -1 : cells.size() - 1 - k;
+    const int k = grid.active() ? grid.find(c) : compact.active() ? compact.find(c) : cells.find(c);
+    return k < 0 ? -1 : size() - 1 - k;
   }
 
   // Whether the cells are on a grid instead of hashed (see `addboundaries`), for diagnostics and
   // tests.
-  bool ongrid() const { return gridded(); }
+  bool ongrid() const { return grid.active(); }
 
   // The most cells a complex holds: that of its hashset.
   static constexpr int maxcells = hashset<celltype>::maxsize;
@@ -98,183 +92,40 @@ class filteredcomplex {
   // the closure without a second lookup per face (see `recordedfaces`); at the end they are turned
   // in place into filter numbers in filter order, so no second copy is ever held.
   //
-  // A cubical complex whose cells are elementary and whose box is not larger than its closure is
-  // expected to be is closed on a grid of its box instead (see `cubegrid`): the faces are found by
-  // arithmetic on their cell's place, and a face is made (its new corner registered) only when
-  // it is not there yet, which changes neither the order of the cells nor that of the points,
-  // since making a face that is present registers nothing.
-  void addboundaries(void (*progress)(int) = nullptr) {
+  // Cells that fit a grid not large beside their closure are closed on it instead, and
+  // simplices by sorting their faces, with the same order, numbers, checks, record and progress
+  // calls (see `gridclosure` and `compactclosure`).
+  void addboundaries(void (*progress)(int) = nullptr) { close(progress, false); }
+
+  // The same closure, always by hashing: the reference the faster closures are checked against.
+  void addboundarieshashed(void (*progress)(int) = nullptr) { close(progress, true); }
+
+  // Whether the cells were closed by sorting (see `compactclosure`), for diagnostics and tests.
+  bool compactlyclosed() const { return compact.active(); }
+
+ private:
+  static constexpr int batchcells = 64;
+
+  void close(void (*progress)(int), bool hashed) {
     recordedcells = -1;
     faceoffsets.clear();
     facecells.clear();
     for (int i = 0; i < size(); ++i) checkclosure(element(i));
-    if (!gridded()) trygrid();
-    if (gridded())
-      closegridded(progress);
+    if (!hashed && !grid.active() && !compact.active() && !grid.cover(cells, maxcells))
+      compact.cover(cells);
+    if (grid.active())
+      grid.close(progress, faceoffsets, facecells, maxcells, full);
+    else if (compact.active())
+      compact.close(progress, faceoffsets, facecells, maxcells, full);
     else
       closehashed(progress);
     torecord();
   }
-
- private:
-  static constexpr int batchcells = 64;
-  static constexpr bool cubical = std::is_same<celltype, cubecell>::value;
-
-  bool gridded() const {
-    if constexpr (cubical)
-      return grid.active();
-    else
-      return false;
-  }
-
-  // c's entry in the grid, -1 if c is outside its box or there is no grid.
-  long long gridkey(const celltype& c) const {
-    if constexpr (cubical) {
-      return grid.key(c);
-    } else {
-      (void)c;
-      return -1;
-    }
-  }
-
   // Element number k (0 <= k < size(), else "Trying to get an element out of range.").
   const celltype& element(int k) const {
-    if (!gridded()) return cells.element(k);
-    if (k < 0 || k >= gridcount) throw "Trying to get an element out of range.";
-    return griditems[k];
-  }
-
-  // Moves the cells onto a grid if they fit one (see `cubegrid`) that is not large beside the
-  // closure they will have.
-  void trygrid() {
-    if constexpr (cubical) {
-      const int n = cells.size();
-      // A closure of cubes of dimension d has at most 3^d cells per cube (with 2 d 3^(d - 1)
-      // faces in all), and about 2^d per cube when the cubes are packed (each owns its cells in
-      // the directions of its left corner): the grid may have as many entries as the first
-      // bound, and as many as there are slots in a hash table for the second (three per cell),
-      // so that it needs no more memory than hashing would wherever the closure falls between.
-      long long expected = 0;
-      long long packed = 0;
-      long long faces = 0;
-      for (int i = 0; i < n && expected <= maxcells; ++i) {
-        const long long size = closuresize(cells.element(i));
-        expected += size;
-        if (cells.element(i).dim() >= 0) packed += 1LL << cells.element(i).dim();
-        faces += 2 * cells.element(i).dim() * (size / 3);
-      }
-      if (expected > maxcells) expected = maxcells;
-      cellbound = expected;
-      facebound = faces;
-      const long long limit = std::min(expected, 3 * packed);
-      if (!grid.cover([this](int i) -> const cubecell& { return cells.element(i); }, n, limit))
-        return;
-      for (int i = 0; i < n; ++i) {
-        const celltype& c = cells.element(i);
-        griditems[i] = c;
-        grid[grid.key(c)] = i;
-      }
-      gridcount = n;
-      hashset<celltype>(1024).swap(cells);  // the hashed cells are no longer needed
-    }
-  }
-
-  // Back from the grid to hashing, with the same numbers.
-  void ungrid() {
-    if constexpr (cubical) {
-      hashset<celltype> hashed(1024);
-      for (int i = 0; i < gridcount; ++i) hashed.insert(griditems[i]);
-      hashed.swap(cells);
-      grid.release();
-      multitable<celltype>(1024).swap(griditems);
-      gridcount = 0;
-    }
-  }
-
-  // Appends c, absent, at entry k of the grid; returns its element number.
-  int appendgridded(const celltype& c, long long k) {
-    if constexpr (cubical) {
-      if (gridcount == maxcells) toomany(-1, 0);
-      griditems[gridcount] = c;
-      grid[k] = gridcount;
-      return gridcount++;
-    } else {
-      (void)c;
-      (void)k;
-      return -1;
-    }
-  }
-
-  // The closure on the grid, cell after cell, with the checks, the numbers and the progress
-  // calls of `closehashed`.
-  void closegridded(void (*progress)(int)) {
-    if constexpr (cubical) {
-      cubegrid::place at;
-      // The corners of the cells present are known: a face made from them needs no search.
-      struct closer {
-        cubegrid& grid;
-        ~closer() { grid.closepoints(); }
-      } closing{grid};  // the window is of this closure only, however it ends
-      const bool window = grid.openpoints();
-      if (window) {
-        for (int i = 0; i < gridcount; ++i) {
-          const cubecell& c = griditems[i];
-          grid.locate(c, at);
-          grid.point(at.left) = c.leftpoint();
-          grid.point(at.right) = c.rightpoint();
-        }
-      }
-      // The record never outgrows the closures of the cells present, nor the grid: reserved
-      // once, it is written without a copy, and what the closure does not use is never touched.
-      try {
-        faceoffsets.reserve(static_cast<std::size_t>(std::min(cellbound, grid.size())) + 1);
-        facecells.reserve(static_cast<std::size_t>(std::min(facebound, grid.facecount())));
-      } catch (const std::bad_alloc&) {  // then it grows as it goes
-      }
-      int next = 0;
-      int reported = 0;
-      try {
-        while (next < gridcount) {
-          const int end = gridcount - next > batchcells ? next + batchcells : gridcount;
-          for (int i = next; i < end; ++i) {
-            faceoffsets.push_back(facecells.size());
-            const cubecell& c = griditems[i];  // items never move, so this survives the appends
-            const int d = c.dim();
-            if (d <= 0) continue;
-            grid.locate(c, at);
-            for (int j = 0; j < 2 * d; ++j) {
-              const bool right = j < d;
-              const long long k = right ? at.cell + at.cellstep[j] : at.cell - at.cellstep[j - d];
-              int f = grid[k];
-              if (f < 0) {
-                if (!window) {
-                  f = appendgridded(c.face(j), k);
-                } else {
-                  // The corner the face does not share with c, if it is registered already:
-                  // then `face` would register nothing.
-                  int& moved = grid.point(right ? at.left + at.pointstep[j]
-                                                : at.right - at.pointstep[j - d]);
-                  const cubecell face = moved >= 0 ? c.facewith(j, moved) : c.face(j);
-                  moved = right ? face.leftpoint() : face.rightpoint();
-                  f = appendgridded(face, k);
-                }
-              }
-              if (f < i) throw "Boundary cell appears too early in the filter.";
-              facecells.push_back(static_cast<std::uint32_t>(f));
-            }
-          }
-          next = end;
-          if (progress && next - reported >= 65536) {
-            progress(next);
-            reported = next;
-          }
-        }
-      } catch (const std::bad_alloc&) {
-        throw "Not enough memory for the boundaries of the complex.";
-      }
-    } else {
-      (void)progress;
-    }
+    return grid.active()      ? grid.element(k)
+           : compact.active() ? compact.element(k)
+                              : cells.element(k);
   }
 
   void closehashed(void (*progress)(int)) {
@@ -302,6 +153,8 @@ class filteredcomplex {
         }
       } catch (const char* text) {
         failure = text;
+      } catch (const std::bad_alloc&) {  // large cells keep their vertices on the heap
+        failure = "Not enough memory for the boundaries of the complex.";
       }
       const int made = static_cast<int>(faces.size());
       for (int k = 0; k < made; ++k) cells.prefetchslot(faces[k]);
@@ -361,6 +214,7 @@ class filteredcomplex {
 
   // "Too many cells in the complex: ..." with the numbers: for a cell of dimension `dim` >= 0
   // whose closure has `size` cells, else for a full complex. The text outlives the throw.
+  [[noreturn]] static void full() { toomany(-1, 0); }
   [[noreturn]] static void toomany(int dim, long long size) {
     static std::string text;
     text = "Too many cells in the complex: ";
@@ -373,13 +227,9 @@ class filteredcomplex {
     throw text.c_str();
   }
 
-  hashset<celltype> cells;  // the cells, unless they are on the grid
-  // On the grid: the cells in element order, and their grid.
-  int gridcount = 0;
-  long long cellbound = 0;  // the closure's most cells and faces, from the cells put on the grid
-  long long facebound = 0;  //
-  multitable<celltype> griditems{1024};
-  cubegrid grid;
+  hashset<celltype> cells;           // the cells, unless they are on the grid
+  gridclosure<celltype> grid;        // the cells on a grid, when they fit one
+  compactclosure<celltype> compact;  // the cells closed by sorting, when that can close them
   int recordedcells = -1;  // the size when the record was completed; -1 while there is none
   std::vector<std::uint64_t> faceoffsets;  // cell i's faces: facecells[faceoffsets[i] ..)
   std::vector<std::uint32_t> facecells;    // all boundaries, cell after cell

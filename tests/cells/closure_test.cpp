@@ -171,11 +171,11 @@ TEST(Closure, GridOrHashingTheSameClosure) {
     std::vector<std::vector<int>> cells;  // left corner, then right corner
     bool grid;
   };
-  const std::vector<gridcase> cases = {
+  std::vector<gridcase> cases = {
       {"squares filling a box", {{0, 0, 1, 1}, {1, 0, 2, 1}, {0, 1, 1, 2}, {1, 1, 2, 2}}, true},
       {"squares not filling their box", {{0, 0, 1, 1}, {1, 1, 2, 2}}, false},
       {"one far square: the box outgrows the closure", {{0, 0, 1, 1}, {500, 0, 501, 1}}, false},
-      {"a far cube beside a packed block: the box outgrows the packed closure",
+      {"a far cube beside a packed block: the box is smaller than a table for the closure",
        {{0, 0, 0, 1, 1, 1},
         {1, 0, 0, 2, 1, 1},
         {0, 1, 0, 1, 2, 1},
@@ -185,7 +185,7 @@ TEST(Closure, GridOrHashingTheSameClosure) {
         {0, 1, 1, 1, 2, 2},
         {1, 1, 1, 2, 2, 2},
         {0, 0, 3, 1, 1, 4}},
-       false},
+       true},
       {"an interval of length 2", {{0, 0, 1, 1}, {1, 0, 3, 1}}, false},
       {"a decreasing interval", {{0, 0, 1, 1}, {2, 0, 1, 1}}, false},
       {"two space dimensions", {{0, 0, 1, 1}, {4, 5}}, false},
@@ -199,6 +199,22 @@ TEST(Closure, GridOrHashingTheSameClosure) {
       {"vertices only, apart", {{3, 3, 3, 3}, {1, 1, 1, 1}}, false},
       {"negative corners", {{-2, -2, -1, -1}, {-1, -2, 0, -1}}, true},
   };
+  // A packed block of 5^4 hypercubes (14641 cells closed) and one more at 4th coordinate t, 81
+  // cells apart: the box of 1331 (2 t + 3) entries fits three times the closure, 44166, up to
+  // t = 15, and no more from t = 16 on, while it stays below 50706, the cells' closures summed.
+  for (const int t : {15, 16}) {
+    gridcase block{t == 15 ? "a far hypercube beside a packed block, box within three closures"
+                           : "a far hypercube beside a packed block, box beyond three closures",
+                   {},
+                   t == 15};
+    for (int k = 0; k <= 625; ++k) {
+      std::vector<int> c = {k % 5, k / 5 % 5, k / 25 % 5, k / 125};
+      if (k == 625) c = {0, 0, 0, t};
+      for (int a = 0; a < 4; ++a) c.push_back(c[static_cast<std::size_t>(a)] + 1);
+      block.cells.push_back(c);
+    }
+    cases.push_back(block);
+  }
   for (const gridcase& k : cases) {
     SCOPED_TRACE(k.name);
     std::vector<cubecell> input;

@@ -58,8 +58,9 @@ std::vector<std::vector<std::uint32_t>> viewed(const numberedcomplex<cell>& N) {
 
 // The closure records every boundary; the numbered view takes them as they are, and they agree
 // with the lookups cell by cell and face by face (faces present before their cells included).
+// `grid` tells whether the closure ran on a grid, so that both closures are seen recording.
 template <class cell>
-void expectrecordedboundaries(const std::string& cells) {
+void expectrecordedboundaries(const std::string& cells, bool grid) {
   SCOPED_TRACE(cells);
   filteredcomplex<cell> K;
   try {
@@ -67,6 +68,7 @@ void expectrecordedboundaries(const std::string& cells) {
   } catch (const char* message) {
     FAIL() << message;
   }
+  EXPECT_EQ(K.ongrid(), grid);
   ASSERT_NE(K.recordedoffsets(), nullptr);
   const numberedcomplex<cell> N(K);
   if (N.size() > 0) {
@@ -80,10 +82,19 @@ void expectrecordedboundaries(const std::string& cells) {
 TEST(Filteredcomplex, ClosureRecordsTheBoundariesInFilterOrder) {
   for (const char* cells :
        {"", "(0)", "(0,1,2,3) (5,6,7) (8,9)", "(0,1,2) (1,2)", "(0,1,2,3,4) (7)"})
-    expectrecordedboundaries<simplex>(cells);
-  for (const char* cells :
-       {"[3]", "[0,1]x[0,1]x[5] [0]x[0,1]x[5] (7,7)", "(2,2,2) [2,4]x[1]", "[4,2]x[0,1]"})
-    expectrecordedboundaries<cubecell>(cells);
+    expectrecordedboundaries<simplex>(cells, false);
+  const struct {
+    const char* cells;
+    bool grid;
+  } cubical[] = {
+      {"[3]", true},
+      {"(0,0) (1,0) (0,1)", true},  // squares, then edges and vertices made on the grid
+      {"(0,0,0) (1,0,0) [0,1]x[1]x[0,1]", true},  // cubes and a square listed after them
+      {"[0,1]x[0,1]x[5] [0]x[0,1]x[5] (7,7)", false},
+      {"(2,2,2) [2,4]x[1]", false},
+      {"[4,2]x[0,1]", false},
+  };
+  for (const auto& c : cubical) expectrecordedboundaries<cubecell>(c.cells, c.grid);
 }
 
 // A complex that grew after its closure has no record, and the view finds the boundaries by
