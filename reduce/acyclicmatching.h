@@ -1,7 +1,7 @@
 #pragma once
 // An acyclic matching of the cells of a complex by coreductions or by collapses (below), in time
 // linear in the number of cells and faces. The reduction runs collapses on the complex and
-// coreductions on the Morse complex they leave (see reducedfield in homology/driver.h).
+// coreductions on the Morse complex they leave (reduce/twolevelreduction.h).
 //
 // Every cell keeps the number of its faces not yet removed. A cell b whose count is 1 is paired
 // with that last face a (a is the lower cell, b the upper cell of the pair), and both are removed;
@@ -18,7 +18,7 @@
 // removal steps, one per critical cell and one per pair, order everything the Morse complex and
 // the maps back to the complex need: f, g and h of a cell only involve cells removed earlier.
 //
-// The complex is any type with the members that homology/numberedcomplex.h lists (size, dim,
+// The complex is any model of cells/complexinterface.h (size, dim,
 // boundary with face numbers lower than the cell). The coboundaries are built once, as a
 // transposed compact array, and freed when the matching is done; what stays is 8 bytes a cell
 // (partner and removal step) and 4 bytes a removal step.
