@@ -21,8 +21,10 @@
 // increasing indices reallocates logarithmically often; the size never decreases.
 
 #include <algorithm>
+#include <cstddef>
 #include <new>
 #include <utility>
+#include <vector>
 
 #include "algebra/chain.h"
 #include "algebra/matrixlist.h"
@@ -85,6 +87,84 @@ class sparsematrix {
     if (e.value() == 0) return;
     columns[c].add(r, e);
     rows[r].add(c, e);
+  }
+
+  // Adds e at (rowsof[k], j) for every k in [start[j], start[j + 1]), as `addentry` would entry by
+  // entry, but in time linear in the entries when the matrix is new (0 rows, 0 columns): the rows
+  // are filled by running through the columns, then the columns by running through the rows, so
+  // each chain is made once, already sorted, where adding entries one by one copies a chain per
+  // entry (quadratic in a long row). An entry listed twice is summed, as `addentry` sums it.
+  void fillcolumns(const std::vector<std::size_t>& start, const std::vector<int>& rowsof,
+                   modint e) {
+    const int n = start.empty() ? 0 : static_cast<int>(start.size() - 1);
+    if (nrows != 0 || ncolumns != 0) {
+      for (int j = 0; j < n; ++j)
+        for (std::size_t k = start[j]; k < start[j + 1]; ++k) addentry(rowsof[k], j, e);
+      return;
+    }
+    int lastrow = -1, lastcolumn = -1;
+    for (int j = 0; j < n; ++j)
+      for (std::size_t k = start[j]; k < start[j + 1]; ++k) {
+        if (rowsof[k] < 0) throw "Incorrect row number.";
+        lastrow = std::max(lastrow, rowsof[k]);
+        lastcolumn = j;
+      }
+    if (lastcolumn < 0) return;
+    if (lastrow == 2147483647) throw "Not enough memory for matrix rows.";
+    reserve(lastrow + 1, lastcolumn + 1);
+    nrows = lastrow + 1;
+    ncolumns = lastcolumn + 1;
+    if (e.value() == 0) return;
+
+    // The columns of every row, in increasing order, by counting.
+    std::vector<std::size_t> rowstart(static_cast<std::size_t>(nrows) + 1, 0);
+    for (int j = 0; j < n; ++j)
+      for (std::size_t k = start[j]; k < start[j + 1]; ++k) ++rowstart[rowsof[k] + 1];
+    for (int r = 0; r < nrows; ++r) rowstart[r + 1] += rowstart[r];
+    std::vector<int> incolumn(rowstart[nrows]);
+    {
+      std::vector<std::size_t> at(rowstart.begin(), rowstart.end() - 1);
+      for (int j = 0; j < n; ++j)
+        for (std::size_t k = start[j]; k < start[j + 1]; ++k) incolumn[at[rowsof[k]]++] = j;
+    }
+    std::vector<int> terms;
+    std::vector<modint> coefs;
+    std::vector<std::size_t> columnstart(static_cast<std::size_t>(ncolumns) + 1, 0);
+    for (int r = 0; r < nrows; ++r) {
+      terms.clear();
+      coefs.clear();
+      for (std::size_t t = rowstart[r]; t < rowstart[r + 1]; ++t) {
+        const int j = incolumn[t];
+        if (terms.empty() || terms.back() != j) {
+          terms.push_back(j);
+          coefs.push_back(e);
+        } else if ((coefs.back() += e).value() == 0) {
+          terms.pop_back();
+          coefs.pop_back();
+        }
+      }
+      rows[r] = chain(terms.data(), coefs.data(), static_cast<int>(terms.size()));
+      for (const int j : terms) ++columnstart[j + 1];
+    }
+    std::vector<int>().swap(incolumn);
+    std::vector<std::size_t>().swap(rowstart);
+
+    // The columns from the rows, each again in increasing order.
+    for (int j = 0; j < ncolumns; ++j) columnstart[j + 1] += columnstart[j];
+    std::vector<int> inrow(columnstart[ncolumns]);
+    std::vector<modint> values(columnstart[ncolumns]);
+    {
+      std::vector<std::size_t> at(columnstart.begin(), columnstart.end() - 1);
+      for (int r = 0; r < nrows; ++r)
+        for (int t = 0; t < rows[r].size(); ++t) {
+          const std::size_t place = at[rows[r].num(t)]++;
+          inrow[place] = r;
+          values[place] = rows[r].coef(t);
+        }
+    }
+    for (int j = 0; j < ncolumns; ++j)
+      columns[j] = chain(inrow.data() + columnstart[j], values.data() + columnstart[j],
+                         static_cast<int>(columnstart[j + 1] - columnstart[j]));
   }
 
   // Sets the size to r rows and c columns; throws if that is smaller than the current size.

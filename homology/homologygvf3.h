@@ -117,13 +117,23 @@ void homologygvf3(const complex& K, numberchain& H, numbermap& pi, numbermap& in
   // Per dimension, the cells in increasing filter order; and each cell's place in its level.
   std::vector<std::vector<std::uint32_t>> levelcells(static_cast<std::size_t>(top) + 1);
   std::vector<int> levelnumber(static_cast<std::size_t>(n));
-  for (int i = 0; i < n; ++i) {
-    const int d = K.dim(i);
-    std::vector<std::uint32_t>& level = levelcells[static_cast<std::size_t>(d)];
-    const int k = static_cast<int>(level.size());
-    level.push_back(static_cast<std::uint32_t>(i));
-    levelnumber[static_cast<std::size_t>(i)] = k;
-    for (const std::uint32_t f : K.boundary(i)) chains.addboundary(d, levelnumber[f], k, one);
+  {
+    // The boundary matrices are filled a level at a time: entry by entry, a long row (a critical
+    // edge of a Morse complex in thousands of boundaries) would be copied once per entry.
+    std::vector<std::vector<std::size_t>> starts(levelcells.size(), std::vector<std::size_t>{0});
+    std::vector<std::vector<int>> faces(levelcells.size());
+    for (int i = 0; i < n; ++i) {
+      const auto d = static_cast<std::size_t>(K.dim(i));
+      std::vector<std::uint32_t>& level = levelcells[d];
+      levelnumber[static_cast<std::size_t>(i)] = static_cast<int>(level.size());
+      level.push_back(static_cast<std::uint32_t>(i));
+      for (const std::uint32_t f : K.boundary(i)) faces[d].push_back(levelnumber[f]);
+      starts[d].push_back(faces[d].size());
+    }
+    for (int q = 0; q <= top; ++q)
+      if (!faces[static_cast<std::size_t>(q)].empty())
+        chains.addboundaries(q, starts[static_cast<std::size_t>(q)],
+                             faces[static_cast<std::size_t>(q)], one);
   }
   for (int q = 0; q <= top; ++q)
     chains.definelevel(q, static_cast<int>(levelcells[static_cast<std::size_t>(q)].size()));
