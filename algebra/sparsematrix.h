@@ -117,51 +117,43 @@ class sparsematrix {
     if (e.value() == 0) return;
 
     // The columns of every row, in increasing order, by counting.
-    std::vector<std::size_t> rowstart(static_cast<std::size_t>(nrows) + 1, 0);
+    std::vector<std::size_t> rowstart(static_cast<std::size_t>(nrows) + 2, 0);
+    for (std::size_t k = start[0]; k < start[n]; ++k) ++rowstart[rowsof[k] + 2];
+    for (int r = 1; r <= nrows; ++r) rowstart[r + 1] += rowstart[r];
+    std::vector<int> terms(start[n] - start[0]);
     for (int j = 0; j < n; ++j)
-      for (std::size_t k = start[j]; k < start[j + 1]; ++k) ++rowstart[rowsof[k] + 1];
-    for (int r = 0; r < nrows; ++r) rowstart[r + 1] += rowstart[r];
-    std::vector<int> incolumn(rowstart[nrows]);
-    {
-      std::vector<std::size_t> at(rowstart.begin(), rowstart.end() - 1);
-      for (int j = 0; j < n; ++j)
-        for (std::size_t k = start[j]; k < start[j + 1]; ++k) incolumn[at[rowsof[k]]++] = j;
-    }
-    std::vector<int> terms;
-    std::vector<modint> coefs;
-    std::vector<std::size_t> columnstart(static_cast<std::size_t>(ncolumns) + 1, 0);
+      for (std::size_t k = start[j]; k < start[j + 1]; ++k) terms[rowstart[rowsof[k] + 1]++] = j;
+    // Now row r is terms[rowstart[r] .. rowstart[r + 1]); its repeated columns are summed in
+    // place, and the rows made from what is left.
+    std::vector<modint> coefs(terms.size());
+    std::vector<std::size_t> columnstart(static_cast<std::size_t>(ncolumns) + 2, 0);
+    std::size_t kept = 0;
     for (int r = 0; r < nrows; ++r) {
-      terms.clear();
-      coefs.clear();
+      const std::size_t first = kept;
       for (std::size_t t = rowstart[r]; t < rowstart[r + 1]; ++t) {
-        const int j = incolumn[t];
-        if (terms.empty() || terms.back() != j) {
-          terms.push_back(j);
-          coefs.push_back(e);
-        } else if ((coefs.back() += e).value() == 0) {
-          terms.pop_back();
-          coefs.pop_back();
+        if (kept > first && terms[kept - 1] == terms[t]) {
+          if ((coefs[kept - 1] += e).value() == 0) --kept;
+          continue;
         }
+        terms[kept] = terms[t];
+        coefs[kept++] = e;
       }
-      rows[r] = chain(terms.data(), coefs.data(), static_cast<int>(terms.size()));
-      for (const int j : terms) ++columnstart[j + 1];
+      rowstart[r] = first;
+      rows[r] = chain(terms.data() + first, coefs.data() + first, static_cast<int>(kept - first));
+      for (std::size_t t = first; t < kept; ++t) ++columnstart[terms[t] + 2];
     }
-    std::vector<int>().swap(incolumn);
-    std::vector<std::size_t>().swap(rowstart);
+    rowstart[nrows] = kept;
 
     // The columns from the rows, each again in increasing order.
-    for (int j = 0; j < ncolumns; ++j) columnstart[j + 1] += columnstart[j];
-    std::vector<int> inrow(columnstart[ncolumns]);
-    std::vector<modint> values(columnstart[ncolumns]);
-    {
-      std::vector<std::size_t> at(columnstart.begin(), columnstart.end() - 1);
-      for (int r = 0; r < nrows; ++r)
-        for (int t = 0; t < rows[r].size(); ++t) {
-          const std::size_t place = at[rows[r].num(t)]++;
-          inrow[place] = r;
-          values[place] = rows[r].coef(t);
-        }
-    }
+    for (int j = 1; j <= ncolumns; ++j) columnstart[j + 1] += columnstart[j];
+    std::vector<int> inrow(kept);
+    std::vector<modint> values(kept);
+    for (int r = 0; r < nrows; ++r)
+      for (std::size_t t = rowstart[r]; t < rowstart[r + 1]; ++t) {
+        const std::size_t place = columnstart[terms[t] + 1]++;
+        inrow[place] = r;
+        values[place] = coefs[t];
+      }
     for (int j = 0; j < ncolumns; ++j)
       columns[j] = chain(inrow.data() + columnstart[j], values.data() + columnstart[j],
                          static_cast<int>(columnstart[j + 1] - columnstart[j]));
