@@ -24,6 +24,10 @@ class chain {
   // A deep copy with arrays of exactly the same length.
   chain(const chain& other) { copyfrom(other); }
 
+  // The n terms (terms[i], coefs[i]) at once, where adding them one by one would reallocate n
+  // times; the numbers must increase strictly and the coefficients be nonzero.
+  chain(const int* terms, const modint* coefs, int n) { copyfrom(terms, coefs, n); }
+
   // Takes over the other chain's arrays; the other becomes empty.
   chain(chain&& other) noexcept
       : length(other.length), numbers(other.numbers), coefficients(other.coefficients) {
@@ -278,19 +282,20 @@ class chain {
   }
 
  private:
-  void copyfrom(const chain& other) {
-    if (other.length == 0) return;
-    numbers = new (std::nothrow) int[other.length];
-    coefficients = new (std::nothrow) modint[other.length];
+  void copyfrom(const chain& other) { copyfrom(other.numbers, other.coefficients, other.length); }
+  void copyfrom(const int* terms, const modint* coefs, int n) {
+    if (n <= 0) return;
+    numbers = new (std::nothrow) int[n];
+    coefficients = new (std::nothrow) modint[n];
     if (!numbers || !coefficients) {
       release();
       throw "Not enough memory to create a chain copy.";
     }
-    for (int i = 0; i < other.length; ++i) {
-      numbers[i] = other.numbers[i];
-      coefficients[i] = other.coefficients[i];
+    for (int i = 0; i < n; ++i) {
+      numbers[i] = terms[i];
+      coefficients[i] = coefs[i];
     }
-    length = other.length;
+    length = n;
   }
 
   void release() noexcept {

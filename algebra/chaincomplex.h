@@ -19,7 +19,9 @@
 // row in `boundary`(q+1) (or q the top level) is a homology generator, represented by column k of
 // `generators`(q).
 
+#include <cstddef>
 #include <memory>
+#include <vector>
 
 #include "algebra/modint.h"
 #include "algebra/sparsematrix.h"
@@ -75,6 +77,20 @@ class chaincomplex {
     boundaries[q].addentry(r, c, e);
     if (sizes[q] < c + 1) sizes[q] = c + 1;
     if (sizes[q - 1] < r + 1) sizes[q - 1] = r + 1;
+  }
+
+  // Adds e at (rowsof[k], c) of `boundary`(q) for every k in [start[c], start[c + 1]): the
+  // boundaries of the generators of level q all at once, the same as `addboundary` entry by entry
+  // but in time linear in the entries (see sparsematrix::fillcolumns). q must be in 1 .. dim(),
+  // or it throws.
+  void addboundaries(int q, const std::vector<std::size_t>& start, const std::vector<int>& rowsof,
+                     modint e) {
+    if (q <= 0 || q >= levels) throw "Trying to add a boundary for dimension out of range";
+    const sparsematrix& d = boundaries[q];
+    boundaries[q].fillcolumns(start, rowsof, e);
+    if (d.numcolumns() == 0) return;  // nothing listed: the sizes stay unknown, as they were
+    if (sizes[q] < d.numcolumns()) sizes[q] = d.numcolumns();
+    if (sizes[q - 1] < d.numrows()) sizes[q - 1] = d.numrows();
   }
 
   // Raises the number of generators of level q to at least n and sizes the two boundary matrices

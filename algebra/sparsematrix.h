@@ -21,8 +21,10 @@
 // increasing indices reallocates logarithmically often; the size never decreases.
 
 #include <algorithm>
+#include <cstddef>
 #include <new>
 #include <utility>
+#include <vector>
 
 #include "algebra/chain.h"
 #include "algebra/matrixlist.h"
@@ -85,6 +87,76 @@ class sparsematrix {
     if (e.value() == 0) return;
     columns[c].add(r, e);
     rows[r].add(c, e);
+  }
+
+  // Adds e at (rowsof[k], j) for every k in [start[j], start[j + 1]), as `addentry` would entry by
+  // entry, but in time linear in the entries when the matrix is new (0 rows, 0 columns): the rows
+  // are filled by running through the columns, then the columns by running through the rows, so
+  // each chain is made once, already sorted, where adding entries one by one copies a chain per
+  // entry (quadratic in a long row). An entry listed twice is summed, as `addentry` sums it.
+  void fillcolumns(const std::vector<std::size_t>& start, const std::vector<int>& rowsof,
+                   modint e) {
+    const int n = start.empty() ? 0 : static_cast<int>(start.size() - 1);
+    if (nrows != 0 || ncolumns != 0) {
+      for (int j = 0; j < n; ++j)
+        for (std::size_t k = start[j]; k < start[j + 1]; ++k) addentry(rowsof[k], j, e);
+      return;
+    }
+    int lastrow = -1, lastcolumn = -1;
+    for (int j = 0; j < n; ++j)
+      for (std::size_t k = start[j]; k < start[j + 1]; ++k) {
+        if (rowsof[k] < 0) throw "Incorrect row number.";
+        lastrow = std::max(lastrow, rowsof[k]);
+        lastcolumn = j;
+      }
+    if (lastcolumn < 0) return;
+    if (lastrow == 2147483647) throw "Not enough memory for matrix rows.";
+    reserve(lastrow + 1, lastcolumn + 1);
+    nrows = lastrow + 1;
+    ncolumns = lastcolumn + 1;
+    if (e.value() == 0) return;
+
+    // The columns of every row, in increasing order, by counting.
+    std::vector<std::size_t> rowstart(static_cast<std::size_t>(nrows) + 2, 0);
+    for (std::size_t k = start[0]; k < start[n]; ++k) ++rowstart[rowsof[k] + 2];
+    for (int r = 1; r <= nrows; ++r) rowstart[r + 1] += rowstart[r];
+    std::vector<int> terms(start[n] - start[0]);
+    for (int j = 0; j < n; ++j)
+      for (std::size_t k = start[j]; k < start[j + 1]; ++k) terms[rowstart[rowsof[k] + 1]++] = j;
+    // Now row r is terms[rowstart[r] .. rowstart[r + 1]); its repeated columns are summed in
+    // place, and the rows made from what is left.
+    std::vector<modint> coefs(terms.size());
+    std::vector<std::size_t> columnstart(static_cast<std::size_t>(ncolumns) + 2, 0);
+    std::size_t kept = 0;
+    for (int r = 0; r < nrows; ++r) {
+      const std::size_t first = kept;
+      for (std::size_t t = rowstart[r]; t < rowstart[r + 1]; ++t) {
+        if (kept > first && terms[kept - 1] == terms[t]) {
+          if ((coefs[kept - 1] += e).value() == 0) --kept;
+          continue;
+        }
+        terms[kept] = terms[t];
+        coefs[kept++] = e;
+      }
+      rowstart[r] = first;
+      rows[r] = chain(terms.data() + first, coefs.data() + first, static_cast<int>(kept - first));
+      for (std::size_t t = first; t < kept; ++t) ++columnstart[terms[t] + 2];
+    }
+    rowstart[nrows] = kept;
+
+    // The columns from the rows, each again in increasing order.
+    for (int j = 1; j <= ncolumns; ++j) columnstart[j + 1] += columnstart[j];
+    std::vector<int> inrow(kept);
+    std::vector<modint> values(kept);
+    for (int r = 0; r < nrows; ++r)
+      for (std::size_t t = rowstart[r]; t < rowstart[r + 1]; ++t) {
+        const std::size_t place = columnstart[terms[t] + 1]++;
+        inrow[place] = r;
+        values[place] = coefs[t];
+      }
+    for (int j = 0; j < ncolumns; ++j)
+      columns[j] = chain(inrow.data() + columnstart[j], values.data() + columnstart[j],
+                         static_cast<int>(columnstart[j + 1] - columnstart[j]));
   }
 
   // Sets the size to r rows and c columns; throws if that is smaller than the current size.

@@ -26,11 +26,10 @@
 #include "homology/numberedcomplex.h"
 #include "homology/numbermap.h"
 #include "homology/readinput.h"
-#include "reduce/acyclicmatching.h"
 #include "reduce/chainstore.h"
 #include "reduce/composedfield.h"
 #include "reduce/flatchainmap.h"
-#include "reduce/morsecomplex.h"
+#include "reduce/twolevelreduction.h"
 #include "support/reporter.h"
 #include "support/stopwatch.h"
 
@@ -47,48 +46,9 @@ std::vector<std::uint32_t> printorder(const complex& K, const numberchain& H) {
   return order;
 }
 
-// With --reduce: the matching of the numbered complex by collapses and its Morse complex; a
-// matching of that Morse complex by coreductions and the second Morse complex, on which the
-// algorithm runs; the field the algorithm computed (in the second Morse complex's numbers), the
-// field of the first Morse complex composed from it, and the field of K composed from that.
-//
-// Collapses come first because of what the Morse complex costs to build: its pass keeps f of the
-// lower cells on the frontier, and f of a cell is the value on it of the cocycles of the critical
-// cells. After coreductions those cocycles spread along the whole front (on a random 3-D voxel set
-// of 128^3 the live chains peaked at 43 million elements, 69 times those of 64^3, so a 256^3 set
-// did not fit in 17 GB); after collapses they stay local (2.2 million at 128^3, 8.5 times 64^3's),
-// and the projections that pi and the A-W step read stay short too. The coreductions then cost
-// little on the Morse complex and pair the critical cells that the collapses left above the Betti
-// numbers, which the algorithm would otherwise eliminate with heavy fill-in. The parts refer to
-// one another, so the object stays where it was made.
+// With --reduce: the two-level reduction of the numbered complex (reduce/twolevelreduction.h).
 template <class cell>
-struct reducedfield {
-  using numbered = numberedcomplex<cell>;
-  using firstmorse = morsecomplex<numbered>;
-  reducedfield(const numbered& N, const acyclicmatching::progressfunction& progress)
-      : matching(N, acyclicmatching::bycollapses{}, progress),
-        morse(N, matching, progress),
-        coreductions(morse),
-        second(morse, coreductions) {}
-  reducedfield(const reducedfield&) = delete;
-  reducedfield& operator=(const reducedfield&) = delete;
-
-  // The critical cells left per dimension (those of the second Morse complex), from 0 up to the
-  // highest dimension of K.
-  std::vector<int> left() const {
-    std::vector<int> counts = coreductions.criticalperdimension();
-    counts.resize(std::max(counts.size(), matching.criticalperdimension().size()), 0);
-    return counts;
-  }
-
-  acyclicmatching matching;
-  firstmorse morse;
-  acyclicmatching coreductions;
-  morsecomplex<firstmorse> second;
-  flatfield secondfield;  // the algorithm's result, in the second Morse complex's numbers
-  flatfield morsefield;   // the field of the first Morse complex composed from it
-  std::optional<composedfield<numbered>> field;  // made once `morsefield` is filled
-};
+using reducedfield = twolevelreduction<numberedcomplex<cell>>;
 
 // What a run of the driver leaves to its caller: the complex as read and closed, its numbered
 // view, and the numbered generators and maps, whose cells are looked up only to print them. With
@@ -117,63 +77,27 @@ inline void addimage(numbermap& m, std::uint32_t x, const std::vector<std::uint3
 }
 }  // namespace detail
 
-// The reduction and the algorithm on the reduced complex, for K's numbered view N: the matching,
-// the Morse complex and its coreductions, the "Reduction:" line, the algorithm on the second Morse
-// complex, the field of the first one spelled out, and the field of K ready to give any image
-// (its member `field`). phi of the Morse complexes is kept only with `keepphi`.
+// The reduction and the algorithm on the reduced complex, for K's numbered view N: the
+// "Reduction:" line, the algorithm on the second Morse complex, and the field of K ready to give
+// any image (its member `field`). phi of the Morse complexes is kept only with `keepphi`.
 template <class cell>
 std::unique_ptr<reducedfield<cell>> reducedhomology(const numberedcomplex<cell>& N, int algorithm,
                                                     bool keepphi, const reporter& report) {
-  if (algorithm == 3 && N.size() > 0) {
-    // Algorithm 3 takes the top level from the last cell of K; K is rejected as without the
-    // reduction when that cell is not of the highest dimension.
-    int top = 0;
-    for (int i = 0; i < N.size(); ++i) top = std::max(top, N.dim(i));
-    if (N.dim(N.size() - 1) < top) {
-      report.messages << "Constructing the chain complex of K...\n";
-      throw "Trying to add a boundary for dimension out of range";
-    }
-  }
-  stopwatch watch;
-  const acyclicmatching::progressfunction progress = [&](std::int64_t done, std::int64_t total) {
-    report.showprogress(static_cast<int>(done), static_cast<int>(total));
-  };
-  auto made = std::make_unique<reducedfield<cell>>(N, progress);
-  reducedfield<cell>& R = *made;
-  const std::vector<int> left = R.left();
-  report.messages << "Reduction: " << R.second.size() << " critical cells left";
-  if (!left.empty()) {
-    report.messages << ", per dimension";
-    for (const int count : left) report.messages << " " << count;
-  }
-  report.messages << ", in " << watch << ".\n";
-  {
+  // Algorithm 3 rejects K as without the reduction, before any of it.
+  if (algorithm == 3) requiretoplast(N, report);
+  return fieldbyreduction(N, keepphi, report, [&](const auto& M, flatfield& out) {
     numberchain HM;
     numbermap piM, inclM, phiM;
-    homologygvf(R.second, HM, piM, inclM, phiM, algorithm, report);
+    homologygvf(M, HM, piM, inclM, phiM, algorithm, report);
     try {
-      R.secondfield.H.assign(HM.begin(), HM.end());
-      detail::flatten(piM, R.secondfield.pi);
-      detail::flatten(inclM, R.secondfield.incl);
-      if (keepphi) detail::flatten(phiM, R.secondfield.phi);
+      out.H.assign(HM.begin(), HM.end());
+      detail::flatten(piM, out.pi);
+      detail::flatten(inclM, out.incl);
+      if (keepphi) detail::flatten(phiM, out.phi);
     } catch (const std::bad_alloc&) {
       throw "Not enough memory for the reduction.";
     }
-  }
-  {
-    // The field of the first Morse complex, spelled out: it is small.
-    try {
-      composedfield<typename reducedfield<cell>::firstmorse> F1(R.second, R.secondfield);
-      R.morsefield.H = F1.generators();
-      R.morsefield.pi = F1.pimap();
-      R.morsefield.incl = F1.inclmap();
-      if (keepphi) R.morsefield.phi = F1.phimap();
-    } catch (const std::bad_alloc&) {
-      throw "Not enough memory for the reduction.";
-    }
-  }
-  R.field.emplace(R.morse, R.morsefield);
-  return made;
+  });
 }
 
 // What a caller asks of the computation. Without `reduce` every map is computed anyway; with it

@@ -18,6 +18,7 @@ namespace quarn::homology {
 template <class complex>
 void homologygvf(const complex& K, numberchain& H, numbermap& pi, numbermap& incl, numbermap& phi,
                  int algorithm, const reporter& report) {
+  static_assert(iscomplexmodel<complex>, "the algorithms need a model of the complex interface");
   switch (algorithm) {
     case 0:
       homologygvf0(K, H, pi, incl, phi, report);

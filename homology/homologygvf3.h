@@ -17,6 +17,7 @@
 // along an augmenting path; independent cycles always have distinct representatives (Hall), so
 // the names of one dimension stay distinct and every identity of the field holds.
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -85,6 +86,19 @@ class cyclenames {
 
 }  // namespace detail
 
+// Algorithm 3 takes its top level from the last cell of K: throws, after the message with which
+// the algorithm starts, if that cell is not of the highest dimension. An empty K passes.
+template <class complex>
+void requiretoplast(const complex& K, const reporter& report) {
+  const int n = K.size();
+  if (n == 0) return;
+  int top = 0;
+  for (int i = 0; i < n; ++i) top = std::max(top, K.dim(i));
+  if (K.dim(n - 1) == top) return;
+  report.messages << "Constructing the chain complex of K...\n";
+  throw "Trying to add a boundary for dimension out of range";
+}
+
 // Fills H, pi, incl and phi (expected empty) with a homology gradient vector field of K.
 template <class complex>
 void homologygvf3(const complex& K, numberchain& H, numbermap& pi, numbermap& incl, numbermap& phi,
@@ -92,6 +106,7 @@ void homologygvf3(const complex& K, numberchain& H, numbermap& pi, numbermap& in
   const int n = K.size();
   if (n == 0) return;
   stopwatch whole;
+  requiretoplast(K, report);
 
   report.messages << "Constructing the chain complex of K...\n";
   stopwatch phase;
@@ -102,15 +117,23 @@ void homologygvf3(const complex& K, numberchain& H, numbermap& pi, numbermap& in
   // Per dimension, the cells in increasing filter order; and each cell's place in its level.
   std::vector<std::vector<std::uint32_t>> levelcells(static_cast<std::size_t>(top) + 1);
   std::vector<int> levelnumber(static_cast<std::size_t>(n));
-  for (int i = 0; i < n; ++i) {
-    const int d = K.dim(i);
-    if (d >= static_cast<int>(levelcells.size()))
-      levelcells.resize(static_cast<std::size_t>(d) + 1);
-    std::vector<std::uint32_t>& level = levelcells[static_cast<std::size_t>(d)];
-    const int k = static_cast<int>(level.size());
-    level.push_back(static_cast<std::uint32_t>(i));
-    levelnumber[static_cast<std::size_t>(i)] = k;
-    for (const std::uint32_t f : K.boundary(i)) chains.addboundary(d, levelnumber[f], k, one);
+  {
+    // The boundary matrices are filled a level at a time: entry by entry, a long row (a critical
+    // edge of a Morse complex in thousands of boundaries) would be copied once per entry.
+    std::vector<std::vector<std::size_t>> starts(levelcells.size(), std::vector<std::size_t>{0});
+    std::vector<std::vector<int>> faces(levelcells.size());
+    for (int i = 0; i < n; ++i) {
+      const auto d = static_cast<std::size_t>(K.dim(i));
+      std::vector<std::uint32_t>& level = levelcells[d];
+      levelnumber[static_cast<std::size_t>(i)] = static_cast<int>(level.size());
+      level.push_back(static_cast<std::uint32_t>(i));
+      for (const std::uint32_t f : K.boundary(i)) faces[d].push_back(levelnumber[f]);
+      starts[d].push_back(faces[d].size());
+    }
+    for (int q = 0; q <= top; ++q)
+      if (!faces[static_cast<std::size_t>(q)].empty())
+        chains.addboundaries(q, starts[static_cast<std::size_t>(q)],
+                             faces[static_cast<std::size_t>(q)], one);
   }
   for (int q = 0; q <= top; ++q)
     chains.definelevel(q, static_cast<int>(levelcells[static_cast<std::size_t>(q)].size()));

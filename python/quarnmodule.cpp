@@ -333,7 +333,7 @@ class resulthandle {
   // The critical cells of the matching per dimension (empty without reduce), as the programs'
   // "Reduction:" line counts them.
   std::vector<int> critical() const {
-    return field ? field->matching.criticalperdimension() : std::vector<int>{};
+    return field ? field->collapses.criticalperdimension() : std::vector<int>{};
   }
 
   // The generators in the programs' printed order: by dimension, then by their place in H.

@@ -1,7 +1,7 @@
 #pragma once
 // An acyclic matching of the cells of a complex by coreductions or by collapses (below), in time
 // linear in the number of cells and faces. The reduction runs collapses on the complex and
-// coreductions on the Morse complex they leave (see reducedfield in homology/driver.h).
+// coreductions on the Morse complex they leave (reduce/twolevelreduction.h).
 //
 // Every cell keeps the number of its faces not yet removed. A cell b whose count is 1 is paired
 // with that last face a (a is the lower cell, b the upper cell of the pair), and both are removed;
@@ -18,7 +18,7 @@
 // removal steps, one per critical cell and one per pair, order everything the Morse complex and
 // the maps back to the complex need: f, g and h of a cell only involve cells removed earlier.
 //
-// The complex is any type with the members that homology/numberedcomplex.h lists (size, dim,
+// The complex is any model of cells/complexinterface.h (size, dim,
 // boundary with face numbers lower than the cell). The coboundaries are built once, as a
 // transposed compact array, and freed when the matching is done; what stays is 8 bytes a cell
 // (partner and removal step) and 4 bytes a removal step.
@@ -30,6 +30,8 @@
 #include <limits>
 #include <new>
 #include <vector>
+
+#include "cells/complexinterface.h"
 
 namespace quarn::homology {
 
@@ -45,6 +47,7 @@ class acyclicmatching {
   template <class complex>
   explicit acyclicmatching(const complex& K, const progressfunction& progress = {},
                            std::int64_t every = 1 << 20) {
+    static_assert(iscomplexmodel<complex>, "a matching needs a model of the complex interface");
     try {
       std::uint64_t faces = 0;
       for (int i = 0; i < K.size(); ++i) faces += static_cast<std::uint64_t>(K.boundary(i).size());
@@ -77,6 +80,7 @@ class acyclicmatching {
   template <class complex>
   acyclicmatching(const complex& C, bycollapses, const progressfunction& progress = {},
                   std::int64_t every = 1 << 20) {
+    static_assert(iscomplexmodel<complex>, "a matching needs a model of the complex interface");
     try {
       collapse(C, progress, every);
     } catch (const std::bad_alloc&) {
@@ -115,18 +119,93 @@ class acyclicmatching {
   static constexpr counter gone = static_cast<counter>(counter{1} << (8 * sizeof(counter) - 1));
   static std::size_t index(int i) { return static_cast<std::size_t>(i); }
 
+  // The two ways differ in what a cell counts and how its last counted neighbour is found, and in
+  // one direction, `upward`, which the loop (`pairoff`) reads for the rest: upward, the cell with
+  // one neighbour left is the upper cell of its pair, critical cells come from the lowest
+  // dimension, the one waiting longest first, and the steps stay in the order taken; downward,
+  // that cell is the lower one, critical cells come from the highest dimension, the newest
+  // first, and the steps are reversed at the end (queued from the highest cell down).
+
+  // Coreductions, upward: a cell counts its faces, so removing a cell lowers the counts of its
+  // cofaces, read from a transposed array; the last face of a cell is found by scanning its
+  // boundary.
+  template <class offset, class complex>
+  struct coreducing {
+    static constexpr bool upward = true;
+
+    const complex& K;
+    std::vector<offset> start;  // the cofaces of f: cofaces[start[f] .. start[f + 1])
+    std::vector<std::uint32_t> cofaces;
+
+    template <class function>
+    void lowered(std::uint32_t x, function visit) const {
+      for (offset k = start[x]; k < start[static_cast<std::size_t>(x) + 1]; ++k) visit(cofaces[k]);
+    }
+    void dropped(std::uint32_t, std::uint32_t) const {}
+    template <class counter>
+    std::uint32_t last(std::uint32_t b, const std::vector<counter>& count) const {
+      std::uint32_t a = none;
+      for (const std::uint32_t f : K.boundary(static_cast<int>(b)))
+        if (!(count[f] & gone<counter>)) a = f;
+      return a;
+    }
+    template <class counter>
+    void fetchahead(const std::vector<std::uint32_t>&, std::size_t,
+                    const std::vector<counter>&) const {}
+    void release() {
+      std::vector<offset>().swap(start);
+      std::vector<std::uint32_t>().swap(cofaces);
+    }
+  };
+
+  // Collapses, downward: a cell counts its cofaces, so removing a cell lowers the counts of its
+  // faces; the last coface of a cell is the exclusive or of the numbers of its remaining cofaces,
+  // kept per cell. The reversal makes, as with coreductions, every other face of b come before
+  // the pair (a, b) and every face of a critical cell before it.
+  template <class complex>
+  struct collapsing {
+    static constexpr bool upward = false;
+
+    const complex& K;
+    std::vector<std::uint32_t> mixed;  // per cell: the exclusive or of its remaining cofaces
+
+    template <class function>
+    void lowered(std::uint32_t x, function visit) const {
+      for (const std::uint32_t y : K.boundary(static_cast<int>(x))) visit(y);
+    }
+    void dropped(std::uint32_t y, std::uint32_t x) { mixed[y] ^= x; }
+    template <class counter>
+    std::uint32_t last(std::uint32_t a, const std::vector<counter>&) const {
+      return mixed[a];
+    }
+    // The queue is known ahead, and its cells lie scattered in memory: their data is fetched
+    // early, the counts and the partners-to-be far ahead, the boundaries nearer.
+    template <class counter>
+    void fetchahead(const std::vector<std::uint32_t>& queue, std::size_t at,
+                    const std::vector<counter>& count) const {
+      if (at + farahead < queue.size()) {
+        const std::uint32_t x = queue[at + farahead];
+        __builtin_prefetch(&count[x]);
+        __builtin_prefetch(&mixed[x]);
+      }
+      if (at + nearahead < queue.size()) {
+        const std::uint32_t x = queue[at + nearahead];
+        if (count[x] == 1) __builtin_prefetch(K.boundary(static_cast<int>(mixed[x])).begin());
+        __builtin_prefetch(K.boundary(static_cast<int>(x)).begin());
+      }
+    }
+    void release() { std::vector<std::uint32_t>().swap(mixed); }
+  };
+
   template <class offset, class counter, class complex>
   void match(const complex& K, std::uint64_t faces, const progressfunction& progress,
              std::int64_t every) {
     const std::size_t n = static_cast<std::size_t>(K.size());
-    removal.reserve(n / 2 + 1);
-    std::vector<std::uint32_t> lowers;  // per step: the pair's lower cell, or the critical cell
-    lowers.reserve(n / 2 + 1);
-
     // The coboundaries: counts shifted by two, prefix sums, then filled in cell order, so that
     // each coboundary lists its cells in increasing order and start[f + 1] ends up at f's end.
-    std::vector<offset> start(n + 2, 0);
-    std::vector<std::uint32_t> cofaces(static_cast<std::size_t>(faces));
+    coreducing<offset, complex> way{K, std::vector<offset>(n + 2, 0),
+                                    std::vector<std::uint32_t>(static_cast<std::size_t>(faces))};
+    std::vector<offset>& start = way.start;
     std::vector<counter> count(n);
     int top = -1;
     for (std::size_t i = 0; i < n; ++i) {
@@ -138,91 +217,24 @@ class acyclicmatching {
     for (std::size_t i = 2; i < n + 2; ++i) start[i] += start[i - 1];
     for (std::size_t i = 0; i < n; ++i)
       for (const std::uint32_t f : K.boundary(static_cast<int>(i)))
-        cofaces[start[static_cast<std::size_t>(f) + 1]++] = static_cast<std::uint32_t>(i);
-
-    // Cells whose count is 1 (to pair) and, per dimension, cells whose count is 0 (candidates
-    // for critical cells); both may hold cells removed since, which are skipped.
-    std::vector<std::uint32_t> queue;
-    std::size_t head = 0;
-    std::vector<std::vector<std::uint32_t>> spare(static_cast<std::size_t>(top + 1));
-    std::vector<std::size_t> sparehead(spare.size(), 0);
-    for (std::size_t i = 0; i < n; ++i)
-      if (count[i] == 0)
-        spare[static_cast<std::size_t>(K.dim(static_cast<int>(i)))].push_back(
-            static_cast<std::uint32_t>(i));
-    for (std::size_t i = 0; i < n; ++i)
-      if (count[i] == 1) queue.push_back(static_cast<std::uint32_t>(i));
-    perdimension.assign(static_cast<std::size_t>(top + 1), 0);
-
-    auto remove = [&](std::uint32_t x) {
-      for (offset k = start[x]; k < start[static_cast<std::size_t>(x) + 1]; ++k) {
-        const std::uint32_t y = cofaces[k];
-        if (count[y] & gone<counter>) continue;
-        const int left = --count[y];
-        if (left == 1) queue.push_back(y);
-        if (left == 0) spare[static_cast<std::size_t>(K.dim(static_cast<int>(y)))].push_back(y);
-      }
-    };
-
-    std::size_t removed = 0;
-    std::int64_t next = every > 0 ? every : std::numeric_limits<std::int64_t>::max();
-    while (removed < n) {
-      if (head < queue.size()) {
-        const std::uint32_t b = queue[head++];
-        if (head > (1u << 16) && 2 * head > queue.size()) {
-          queue.erase(queue.begin(), queue.begin() + static_cast<std::ptrdiff_t>(head));
-          head = 0;
-        }
-        if (count[b] != 1) continue;
-        std::uint32_t a = none;
-        for (const std::uint32_t f : K.boundary(static_cast<int>(b)))
-          if (!(count[f] & gone<counter>)) a = f;
-        count[a] |= gone<counter>;
-        count[b] |= gone<counter>;
-        removal.push_back(b);
-        lowers.push_back(a);
-        remove(a);
-        remove(b);
-        removed += 2;
-      } else {
-        std::uint32_t c = none;
-        for (std::size_t d = 0; d < spare.size() && c == none; ++d) {
-          std::vector<std::uint32_t>& waiting = spare[d];
-          std::size_t& first = sparehead[d];
-          while (first < waiting.size() && (count[waiting[first]] & gone<counter>)) ++first;
-          if (first < waiting.size()) c = waiting[first++];
-          if (first > (1u << 16) && 2 * first > waiting.size()) {
-            waiting.erase(waiting.begin(), waiting.begin() + static_cast<std::ptrdiff_t>(first));
-            first = 0;
-          }
-        }
-        takecritical(c, K, count, lowers);
-        remove(c);
-        removed += 1;
-      }
-      report(progress, removed, n, every, next);
-    }
-    std::vector<offset>().swap(start);
-    std::vector<std::uint32_t>().swap(cofaces);
-    std::vector<counter>().swap(count);
-    record(n, lowers);
+        way.cofaces[start[static_cast<std::size_t>(f) + 1]++] = static_cast<std::uint32_t>(i);
+    pairoff(K, way, count, top, progress, every);
   }
 
   template <class complex>
   void collapse(const complex& C, const progressfunction& progress, std::int64_t every) {
     const std::size_t n = static_cast<std::size_t>(C.size());
-    removal.reserve(n / 2 + 1);
     // No coboundaries: a cell keeps the count of its remaining cofaces and the exclusive or of
     // their numbers, so that when one is left, that is its number. The counts take 1 byte unless
     // some cell has more than 127 cofaces.
-    std::vector<std::uint32_t> mixed(n, 0);
+    collapsing<complex> way{C, std::vector<std::uint32_t>(n, 0)};
     int top = -1;
     bool narrow = true;
     {
       std::vector<std::uint8_t> count(n, 0);
       for (std::size_t i = 0; i < n; ++i) {
         for (const std::uint32_t f : C.boundary(static_cast<int>(i))) {
-          mixed[f] ^= static_cast<std::uint32_t>(i);
+          way.mixed[f] ^= static_cast<std::uint32_t>(i);
           if (count[f] == 127)
             narrow = false;
           else
@@ -231,104 +243,122 @@ class acyclicmatching {
         if (C.dim(static_cast<int>(i)) > top) top = C.dim(static_cast<int>(i));
       }
       if (narrow) {
-        collapsewith(C, count, mixed, top, progress, every);
+        pairoff(C, way, count, top, progress, every);
         return;
       }
     }
     std::vector<std::uint32_t> count(n, 0);
     for (std::size_t i = 0; i < n; ++i)
       for (const std::uint32_t f : C.boundary(static_cast<int>(i))) ++count[f];
-    collapsewith(C, count, mixed, top, progress, every);
+    pairoff(C, way, count, top, progress, every);
   }
 
-  // The collapses proper, on the coface counts and mixed coface numbers.
-  template <class counter, class complex>
-  void collapsewith(const complex& C, std::vector<counter>& count,
-                    std::vector<std::uint32_t>& mixed, int top, const progressfunction& progress,
-                    std::int64_t every) {
-    const std::size_t n = static_cast<std::size_t>(C.size());
+  // The matching proper, for both ways (coreducing or collapsing): a cell with a single counted
+  // neighbour left is paired with it and both are removed; when there is none, a free cell (none
+  // left) becomes critical and is removed. Cells whose count drops to 1 wait in a queue, first in,
+  // first out, and per dimension the free cells wait in the order the way takes them; both may
+  // hold cells removed since, which are skipped. `count` is freed on return.
+  template <class counter, class way, class complex>
+  void pairoff(const complex& K, way& w, std::vector<counter>& count, int top,
+               const progressfunction& progress, std::int64_t every) {
+    const std::size_t n = static_cast<std::size_t>(K.size());
+    removal.reserve(n / 2 + 1);
     std::vector<std::uint32_t> lowers;  // per step: the pair's lower cell, or the critical cell
     lowers.reserve(n / 2 + 1);
 
-    // Cells whose count is 1 (to pair) and, per dimension, cells whose count is 0 (candidates
-    // for critical cells, the newest taken first); both may hold cells removed since, which are
-    // skipped.
     std::vector<std::uint32_t> queue;
     std::size_t head = 0;
     std::vector<std::vector<std::uint32_t>> spare(static_cast<std::size_t>(top + 1));
+    std::vector<std::size_t> sparehead(spare.size(), 0);
     for (std::size_t i = 0; i < n; ++i)
       if (count[i] == 0)
-        spare[static_cast<std::size_t>(C.dim(static_cast<int>(i)))].push_back(
+        spare[static_cast<std::size_t>(K.dim(static_cast<int>(i)))].push_back(
             static_cast<std::uint32_t>(i));
-    for (std::size_t i = n; i-- > 0;)
-      if (count[i] == 1) queue.push_back(static_cast<std::uint32_t>(i));
+    if constexpr (!way::upward) {
+      for (std::size_t i = n; i-- > 0;)
+        if (count[i] == 1) queue.push_back(static_cast<std::uint32_t>(i));
+    } else {
+      for (std::size_t i = 0; i < n; ++i)
+        if (count[i] == 1) queue.push_back(static_cast<std::uint32_t>(i));
+    }
     perdimension.assign(static_cast<std::size_t>(top + 1), 0);
 
     auto remove = [&](std::uint32_t x) {
-      for (const std::uint32_t y : C.boundary(static_cast<int>(x))) {
-        if (count[y] & gone<counter>) continue;
+      w.lowered(x, [&](std::uint32_t y) {
+        if (count[y] & gone<counter>) return;
         const int left = --count[y];
-        mixed[y] ^= x;
+        w.dropped(y, x);
         if (left == 1) queue.push_back(y);
-        if (left == 0) spare[static_cast<std::size_t>(C.dim(static_cast<int>(y)))].push_back(y);
-      }
+        if (left == 0) spare[static_cast<std::size_t>(K.dim(static_cast<int>(y)))].push_back(y);
+      });
     };
 
-    // The queue is known ahead, and its cells lie scattered in memory: their data is fetched
-    // early, the counts and the partners-to-be far ahead, the boundaries nearer.
-    auto fetchahead = [&](std::size_t at) {
-      if (at + farahead < queue.size()) {
-        const std::uint32_t x = queue[at + farahead];
-        __builtin_prefetch(&count[x]);
-        __builtin_prefetch(&mixed[x]);
-      }
-      if (at + nearahead < queue.size()) {
-        const std::uint32_t x = queue[at + nearahead];
-        if (count[x] == 1) __builtin_prefetch(C.boundary(static_cast<int>(mixed[x])).begin());
-        __builtin_prefetch(C.boundary(static_cast<int>(x)).begin());
-      }
-    };
     std::size_t removed = 0;
     std::int64_t next = every > 0 ? every : std::numeric_limits<std::int64_t>::max();
     while (removed < n) {
       if (head < queue.size()) {
-        fetchahead(head);
-        const std::uint32_t a = queue[head++];
+        w.fetchahead(queue, head, count);
+        const std::uint32_t single = queue[head++];
         if (head > (1u << 16) && 2 * head > queue.size()) {
           queue.erase(queue.begin(), queue.begin() + static_cast<std::ptrdiff_t>(head));
           head = 0;
         }
-        if (count[a] != 1) continue;
-        const std::uint32_t b = mixed[a];
-        count[a] |= gone<counter>;
-        count[b] |= gone<counter>;
-        removal.push_back(b);
-        lowers.push_back(a);
-        remove(b);
-        remove(a);
+        if (count[single] != 1) continue;
+        const std::uint32_t last = w.last(single, count);
+        count[last] |= gone<counter>;
+        count[single] |= gone<counter>;
+        removal.push_back(way::upward ? single : last);
+        lowers.push_back(way::upward ? last : single);
+        remove(last);
+        remove(single);
         removed += 2;
       } else {
         std::uint32_t c = none;
-        for (std::size_t d = spare.size(); d-- > 0 && c == none;) {
-          std::vector<std::uint32_t>& waiting = spare[d];
-          while (!waiting.empty() && (count[waiting.back()] & gone<counter>)) waiting.pop_back();
-          if (!waiting.empty()) {
-            c = waiting.back();
-            waiting.pop_back();
-          }
+        for (std::size_t k = 0; k < spare.size() && c == none; ++k) {
+          const std::size_t d = way::upward ? k : spare.size() - 1 - k;
+          c = way::upward ? oldest(spare[d], sparehead[d], count) : newest(spare[d], count);
         }
-        takecritical(c, C, count, lowers);
+        takecritical(c, K, count, lowers);
         remove(c);
         removed += 1;
       }
       report(progress, removed, n, every, next);
     }
     std::vector<std::uint32_t>().swap(queue);
+    std::vector<std::vector<std::uint32_t>>().swap(spare);
     std::vector<counter>().swap(count);
-    std::vector<std::uint32_t>().swap(mixed);
-    std::reverse(removal.begin(), removal.end());
-    std::reverse(lowers.begin(), lowers.end());
+    w.release();
+    if constexpr (!way::upward) {
+      std::reverse(removal.begin(), removal.end());
+      std::reverse(lowers.begin(), lowers.end());
+    }
     record(n, lowers);
+  }
+
+  // The free cell of one dimension that waited longest, or none; the list is compacted now and
+  // then so that it does not grow without bound.
+  template <class counter>
+  static std::uint32_t oldest(std::vector<std::uint32_t>& waiting, std::size_t& first,
+                              const std::vector<counter>& count) {
+    std::uint32_t c = none;
+    while (first < waiting.size() && (count[waiting[first]] & gone<counter>)) ++first;
+    if (first < waiting.size()) c = waiting[first++];
+    if (first > (1u << 16) && 2 * first > waiting.size()) {
+      waiting.erase(waiting.begin(), waiting.begin() + static_cast<std::ptrdiff_t>(first));
+      first = 0;
+    }
+    return c;
+  }
+
+  // The free cell of one dimension that came last, or none.
+  template <class counter>
+  static std::uint32_t newest(std::vector<std::uint32_t>& waiting,
+                              const std::vector<counter>& count) {
+    while (!waiting.empty() && (count[waiting.back()] & gone<counter>)) waiting.pop_back();
+    if (waiting.empty()) return none;
+    const std::uint32_t c = waiting.back();
+    waiting.pop_back();
+    return c;
   }
 
   // Removes c, found as a critical cell of K (c is none if no cell was found).

@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "homology/numberedcomplex.h"
+#include "cells/complexinterface.h"
 
 namespace quarn::homology {
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "homology/numberedcomplex.h"
+#include "cells/complexinterface.h"
 
 namespace quarn::homology {
 

@@ -25,7 +25,7 @@
 // Memory: the f chains computed stay, packed (reduce/chainstore.h: 4 bytes a cell for the index,
 // made on first use, and the elements), since pi and the A-W step ask for the same edges again.
 //
-// The class offers the complex interface of homology/numberedcomplex.h (celltype, size, dim,
+// The class offers the complex interface of cells/complexinterface.h (celltype, size, dim,
 // boundary as Morse numbers, cell for printing), so the algorithms run on it as on K. K and the
 // matching must outlive it. Beside them it holds 4 bytes per removal step and per critical cell,
 // the elements of dM and the kept f chains.
@@ -37,7 +37,7 @@
 #include <utility>
 #include <vector>
 
-#include "homology/numberedcomplex.h"
+#include "cells/complexinterface.h"
 #include "reduce/acyclicmatching.h"
 #include "reduce/chainstore.h"
 #include "reduce/compactoffsets.h"
@@ -47,6 +47,8 @@ namespace quarn::homology {
 
 template <class complex>
 class morsecomplex {
+  static_assert(iscomplexmodel<complex>, "a Morse complex needs a model of the complex interface");
+
  public:
   using celltype = typename complex::celltype;
 

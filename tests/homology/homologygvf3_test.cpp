@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "algebra/matrixview.h"
 #include "cells/simplex.h"
 #include "homology/fixtures.h"
 #include "homology/homologygvf.h"
@@ -87,16 +88,74 @@ TEST(Homologygvf3, VerticesOnly) {
   EXPECT_EQ(g.phi.size(), 0);
 }
 
+// Both ways into algorithm 3, on the complex and on its reduction, reject a first cell below the
+// top dimension the same way: the first message, then the error, and nothing of the reduction.
 TEST(Homologygvf3, TheFirstCellMustHaveTheTopDimension) {
-  gvf<simplex> g;
-  readcomplex("(9) (0,1)", g);
-  std::string message;
-  try {
-    compute(g, 3);
-  } catch (const char* thrown) {
-    message = thrown;
+  testing::silence progress(progressout);
+  for (const bool reduced : {false, true}) {
+    SCOPED_TRACE(reduced ? "reduced" : "plain");
+    gvf<simplex> g;
+    readcomplex("(9) (0,1)", g);
+    capture out(textout);
+    const std::string message = testing::thrown([&] { compute(g, 3, programreporter(), reduced); });
+    EXPECT_EQ(message, "Trying to add a boundary for dimension out of range");
+    EXPECT_EQ(out.str(), "Constructing the chain complex of K...\n");
   }
-  EXPECT_EQ(message, "Trying to add a boundary for dimension out of range");
+}
+
+// A level's boundaries added at once give the matrix, the level sizes and the error that adding
+// them entry by entry gives: entries listed twice sum (and vanish mod 2), empty columns inside and
+// at the end leave the width at the last column with an entry, a zero coefficient only sizes, and
+// a matrix that already has entries takes the new ones on top.
+TEST(Homologygvf3, BoundariesAddedAtOnceAsEntryByEntry) {
+  struct testcase {
+    const char* name;
+    int modulus;
+    std::vector<std::vector<int>> columns;  // per column of level 1: its rows in level 0
+    int coefficient;
+    bool startwithanentry;
+  };
+  const std::vector<testcase> cases = {
+      {"unsorted and long rows", 2, {{3, 0, 2}, {2, 3}, {0, 1, 2, 3}, {3, 1}}, 1, false},
+      {"twice vanishes, thrice stays", 2, {{1, 1}, {0, 2, 0, 0}, {2}}, 1, false},
+      {"sums mod 5", 5, {{1, 1, 1}, {0, 1, 0, 0, 0, 0}, {1}}, 3, false},
+      {"empty columns inside and last", 2, {{}, {4}, {}, {0, 4}, {}, {}}, 1, false},
+      {"zero coefficient", 2, {{2, 5}, {1}}, 0, false},
+      {"nothing at all", 2, {{}, {}}, 1, false},
+      {"on top of an entry", 2, {{0, 1}, {1, 2}}, 1, true},
+  };
+  for (const testcase& t : cases) {
+    SCOPED_TRACE(t.name);
+    setmodulus(t.modulus);
+    const modint e(t.coefficient);
+    chaincomplex one(1, false, false), all(1, false, false);
+    if (t.startwithanentry) {
+      one.addboundary(1, 1, 0, modint(1));
+      all.addboundary(1, 1, 0, modint(1));
+    }
+    std::vector<std::size_t> start{0};
+    std::vector<int> rows;
+    for (std::size_t c = 0; c < t.columns.size(); ++c) {
+      for (const int r : t.columns[c]) {
+        one.addboundary(1, r, static_cast<int>(c), e);
+        rows.push_back(r);
+      }
+      start.push_back(rows.size());
+    }
+    all.addboundaries(1, start, rows, e);
+    EXPECT_EQ(all.boundary(1).numrows(), one.boundary(1).numrows());
+    EXPECT_EQ(all.boundary(1).numcolumns(), one.boundary(1).numcolumns());
+    EXPECT_EQ(testing::view(all.boundary(1)), testing::view(one.boundary(1)));
+    EXPECT_EQ(all.levelsize(0), one.levelsize(0));
+    EXPECT_EQ(all.levelsize(1), one.levelsize(1));
+  }
+  setmodulus(2);
+  chaincomplex C(1, false, false);
+  const std::vector<std::size_t> start{0, 1};
+  EXPECT_EQ(testing::thrown([&] { C.addboundaries(1, start, {-1}, modint(1)); }),
+            "Incorrect row number.");
+  EXPECT_EQ(testing::thrown([&] { C.addboundaries(2, start, {0}, modint(1)); }),
+            "Trying to add a boundary for dimension out of range");
 }
 
 // Random complexes with several generators per dimension, until one makes two cycles of one
