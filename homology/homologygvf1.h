@@ -24,6 +24,7 @@ struct update1 {
   void born(std::uint32_t) {}
   void kill(int i, const numberchain& ch, const numberchain& q, std::uint32_t u) {
     for (int j = 0; j < i; ++j) {
+      if ((j & 0x3FF) == 0) poll();
       const std::uint32_t b = static_cast<std::uint32_t>(j);
       if (pi.imageof(b).contains(u)) {
         phi.add(b, ch);

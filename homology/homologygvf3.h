@@ -103,6 +103,7 @@ void homologygvf3(const complex& K, numberchain& H, numbermap& pi, numbermap& in
   std::vector<std::vector<std::uint32_t>> levelcells(static_cast<std::size_t>(top) + 1);
   std::vector<int> levelnumber(static_cast<std::size_t>(n));
   for (int i = 0; i < n; ++i) {
+    if ((i & 0xFF) == 0) poll();
     const int d = K.dim(i);
     if (d >= static_cast<int>(levelcells.size()))
       levelcells.resize(static_cast<std::size_t>(d) + 1);
@@ -147,6 +148,7 @@ void homologygvf3(const complex& K, numberchain& H, numbermap& pi, numbermap& in
     for (int k : found) cycles.push_back(&G.column(k));
     const detail::cyclenames names(cycles);
     for (int v = 0; v < static_cast<int>(found.size()); ++v) {
+      poll();
       const std::uint32_t h = level[static_cast<std::size_t>(names.name(v))];
       insertinto(H, h);
       const chain& g = *cycles[v];
@@ -164,6 +166,7 @@ void homologygvf3(const complex& K, numberchain& H, numbermap& pi, numbermap& in
     const std::vector<std::uint32_t>& lower = levelcells[static_cast<std::size_t>(q) - 1];
     const std::vector<std::uint32_t>& upper = levelcells[static_cast<std::size_t>(q)];
     for (int k = 0; k < B.numcolumns(); ++k) {
+      poll();
       chain s;
       const chain& b = B.column(k);
       for (int t = 0; t < b.size(); ++t)

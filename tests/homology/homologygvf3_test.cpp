@@ -118,7 +118,7 @@ TEST(Homologygvf3, CoincidingFirstCellsKeepTheNamesApart) {
     readcomplex(input.str(), K);
     gvf<simplex> g;
     testing::silence out(textout), progress(progressout);
-    pivotrandom.reset();
+    currentpivots().reset();
     homologygvf(K, g.H, g.pi, g.incl, g.phi, 3);
     // Count generators whose cycle does not start with the generator's own cell.
     for (int k = 0; k < g.H.size(); ++k) {

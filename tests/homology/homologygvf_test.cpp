@@ -385,7 +385,7 @@ TEST(Reporter, ASilentReporterPrintsNothing) {
     homologygvf(K, silent.H, silent.pi, silent.incl, silent.phi, algorithm, reporter());
     EXPECT_EQ(out.str() + progress.str(), "") << algorithm;
     gvf<simplex> loud;
-    pivotrandom.reset();
+    currentpivots().reset();
     homologygvf(K, loud.H, loud.pi, loud.incl, loud.phi, algorithm);
     EXPECT_NE(out.str(), "") << algorithm;
     if (algorithm < 3) {
