@@ -191,7 +191,7 @@ std::string textof(const cell& c) {
 }
 
 // What differs between the two kinds of cells: their plain coordinates and how a cell is made
-// from them. Both are used inside a registry scope.
+// from them. Both are used with the complex held.
 template <class cell>
 struct kind;
 
