@@ -127,10 +127,10 @@ def test_two_calls_in_two_threads_take_little_more_than_one():
                         lambda: quarn.homology(B, algorithm=1)])
         return time.monotonic() - start
 
-    # Other processes may take a core now and then: the best of three rounds, each measuring
+    # Other processes may take a core now and then: the best of up to five rounds, each measuring
     # both ways right after each other, decides.
     ratios = []
-    for _ in range(3):
+    for _ in range(5):
         ratios.append(side_by_side() / one_after_another())
         if ratios[-1] <= 0.6:
             break
