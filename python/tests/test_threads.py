@@ -134,4 +134,6 @@ def test_two_calls_in_two_threads_take_little_more_than_one():
         ratios.append(side_by_side() / one_after_another())
         if ratios[-1] <= 0.6:
             break
+    if min(ratios) > 0.6 and os.getloadavg()[0] > (os.cpu_count() or 1) - 2:
+        pytest.skip("the machine was too busy to leave two cores free (ratios %s)" % ratios)
     assert min(ratios) <= 0.6, ratios
