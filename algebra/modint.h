@@ -1,9 +1,9 @@
 #pragma once
 // The coefficient ring of the sparse algebra. A `modint` is one signed 16-bit value read against
-// a process-wide modulus p: for a prime p > 0 it is an element of Z_p, kept in 0 .. p-1; for p = 0
-// it is an integer of the signed 16-bit range, and any result outside that range throws instead
-// of wrapping. The modulus is 0 at program start and changes only through `setmodulus`; values
-// that already exist are not touched by a change.
+// the modulus p of the current computation (algebra/algebracontext.h): for a prime p > 0 it is an
+// element of Z_p, kept in 0 .. p-1; for p = 0 it is an integer of the signed 16-bit range, and any
+// result outside that range throws instead of wrapping. The modulus is 0 at program start and
+// changes only through `setmodulus`; values that already exist are not touched by a change.
 //
 // Integer mode never relies on signed overflow: sums and products are formed in int (which holds
 // any sum or product of two 16-bit values) and compared with the 16-bit range before they are
@@ -13,13 +13,14 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "algebra/algebracontext.h"
 #include "support/teestream.h"
 
 namespace quarn::homology {
 
-// The modulus p of every modint: 0 (integers) or a prime up to 32749. Change it only with
-// `setmodulus`.
-inline int modulus = 0;
+// The modulus p of every modint of the current computation: 0 (integers) or a prime up to 32749.
+// Change it only with `setmodulus`.
+inline int currentmodulus() { return algebracontext::current().modulus; }
 
 // Whether n is prime, by trial division. O(sqrt(n)).
 inline bool isprime(int n) {
@@ -66,8 +67,7 @@ inline std::uint32_t inverse(std::uint32_t a, std::uint32_t p) {
 inline int setmodulus(int n) {
   long long m = n < 0 ? -static_cast<long long>(n) : n;
   if (m > 32749) throw "Modulus out of range.";
-  modulus = nextprime(n);
-  return modulus;
+  return algebracontext::current().modulus = nextprime(n);
 }
 
 class modint {
@@ -86,7 +86,7 @@ class modint {
 
   // Sum; with p = 0 throws "Number out of range (+)." outside the 16-bit range.
   modint& operator+=(modint y) {
-    const int p = modulus;
+    const int p = currentmodulus();
     int s = v + y.v;
     if (p > 0) {
       if (s >= p) s -= p;
@@ -99,7 +99,7 @@ class modint {
 
   // Product; with p = 0 throws "Number out of range (*)." outside the 16-bit range.
   modint& operator*=(modint y) {
-    const int p = modulus;
+    const int p = currentmodulus();
     int r = v * y.v;  // at most 2^30 in magnitude
     if (p > 0) {
       // A negative product needs values left over from another modulus; reduce it all the same.
@@ -119,7 +119,7 @@ class modint {
   // Additive inverse; with p = 0 throws "Number out of range (unary -)." for -32768.
   modint operator-() const {
     modint r;
-    const int p = modulus;
+    const int p = currentmodulus();
     if (p > 0) {
       r.v = v != 0 ? static_cast<std::int16_t>(p - v) : 0;
     } else {
@@ -136,7 +136,7 @@ class modint {
   // divisor throws (it is a caller error: over Z_p it has no inverse, over Z it would trap).
   friend modint operator/(modint x, modint y) {
     if (y.v == 0) throw "Division by zero.";
-    const int p = modulus;
+    const int p = currentmodulus();
     if (p > 0) {
       const auto inv = inverse(static_cast<std::uint32_t>(y.v), static_cast<std::uint32_t>(p));
       return modint(x.v * static_cast<int>(inv));  // both below 2^15: the product fits
@@ -150,7 +150,7 @@ class modint {
 
  private:
   void assign(int a) {
-    const int p = modulus;
+    const int p = currentmodulus();
     if (p > 0) {
       if (a < 0) {
         const int r = static_cast<int>(-static_cast<long long>(a) % p);  // INT_MIN safe
@@ -170,41 +170,36 @@ class modint {
 // Euclidean size compared by pivot choices: 1 for a unit and 0 for zero when p > 0, |x| when
 // p = 0. Constant time.
 inline int delta(modint x) {
-  if (modulus > 0) return x.value() != 0 ? 1 : 0;
+  if (currentmodulus() > 0) return x.value() != 0 ? 1 : 0;
   return x.value() < 0 ? -x.value() : x.value();
 }
 
-// "the ring of integers" or "Z modulo p". The text lives in a static buffer, rebuilt only when
-// the modulus has changed; the pointer stays valid, its contents follow the modulus.
+// "the ring of integers" or "Z modulo p". The text lives in the current computation's context,
+// rebuilt only when the modulus has changed; the pointer stays valid while the context lives, its
+// contents follow the modulus.
 inline const char* ringname() {
-  static char text[32];
-  static bool made = false;
-  static int madefor = 0;
-  if (!made || madefor != modulus) {
-    if (modulus == 0)
-      std::snprintf(text, sizeof text, "the ring of integers");
+  algebracontext& c = algebracontext::current();
+  if (c.namefor != c.modulus) {
+    if (c.modulus == 0)
+      std::snprintf(c.name, sizeof c.name, "the ring of integers");
     else
-      std::snprintf(text, sizeof text, "Z modulo %d", modulus);
-    made = true;
-    madefor = modulus;
+      std::snprintf(c.name, sizeof c.name, "Z modulo %d", c.modulus);
+    c.namefor = c.modulus;
   }
-  return text;
+  return c.name;
 }
 
 // "Z" or "Z_p", kept like `ringname`.
 inline const char* ringsymbol() {
-  static char text[32];
-  static bool made = false;
-  static int madefor = 0;
-  if (!made || madefor != modulus) {
-    if (modulus == 0)
-      std::snprintf(text, sizeof text, "Z");
+  algebracontext& c = algebracontext::current();
+  if (c.symbolfor != c.modulus) {
+    if (c.modulus == 0)
+      std::snprintf(c.symbol, sizeof c.symbol, "Z");
     else
-      std::snprintf(text, sizeof text, "Z_%d", modulus);
-    made = true;
-    madefor = modulus;
+      std::snprintf(c.symbol, sizeof c.symbol, "Z_%d", c.modulus);
+    c.symbolfor = c.modulus;
   }
-  return text;
+  return c.symbol;
 }
 
 }  // namespace quarn::homology

@@ -25,14 +25,11 @@ class randomsource {
     return static_cast<int>(state >> 33);
   }
 
-  // Starts the sequence again from the fixed seed (tests use this to be repeatable).
+  // Starts the sequence again from the fixed seed, as at the start of a program run.
   void reset() { state = seed; }
 
  private:
   std::uint64_t state = seed;
 };
-
-// The process-wide source drawn from by `findcolumn`, `findrow` and `prereduce` of sparsematrix.
-inline randomsource pivotrandom;
 
 }  // namespace quarn::homology

@@ -14,8 +14,8 @@
 //
 // `reduce` brings the matrix to at most one entry in every row and every column by such
 // operations: pivots by smallest `delta`, then shortest crossing line, then lowest number. The
-// searches start at places drawn from `pivotrandom` (algebra/randomsource.h), a fixed-seed source,
-// so a run is repeatable everywhere.
+// searches start at places drawn from the current computation's pivot source
+// (algebra/algebracontext.h), a fixed-seed source, so a run is repeatable everywhere.
 //
 // The tables grow to r + r/2 + 1 chains when index r does not fit, so filling a matrix by
 // increasing indices reallocates logarithmically often; the size never decreases.
@@ -26,11 +26,12 @@
 #include <utility>
 #include <vector>
 
+#include "algebra/algebracontext.h"
 #include "algebra/chain.h"
 #include "algebra/matrixlist.h"
 #include "algebra/modint.h"
-#include "algebra/randomsource.h"
 #include "support/reporter.h"
+#include "support/stopcheck.h"
 
 namespace quarn::homology {
 
@@ -278,7 +279,7 @@ class sparsematrix {
     long long wanted = 4LL * std::min(nrows, ncolumns);
     int steps = wanted > 2147483647LL ? 2147483647 : static_cast<int>(wanted);
     int count = 0;
-    int row = pivotrandom.next() % nrows;
+    int row = currentpivots().next() % nrows;
     int hold = 0;
     int stride = 0;
     while (steps > 0) {
@@ -291,12 +292,13 @@ class sparsematrix {
       if (hold > 0) {
         --hold;
       } else {
-        stride = ((pivotrandom.next() >> 2) + 171) % nrows;
+        stride = ((currentpivots().next() >> 2) + 171) % nrows;
         if (stride < 1) stride = 1;
         hold = 100;
       }
       row += stride;  // both below nrows, so no overflow
       if (row >= nrows) row -= nrows;
+      if ((steps & 0xFF) == 0) poll();
       if (!quiet && steps % 373 == 0) report.showcounter(steps);
     }
     if (!quiet) report.messages << count << " +";
@@ -328,6 +330,7 @@ class sparsematrix {
         }
       }
       if (reductions < 2147483647) ++reductions;  // saturates rather than overflow
+      poll();
       if (!quiet && reductions % 373 == 0) report.showcounter(reductions);
       col = findcolumn(2);
       if (col == -1) row = findrow(2);
@@ -373,7 +376,7 @@ class sparsematrix {
 
   static int findline(const chain* table, int count, int n) {
     if (count <= 0) return -1;  // nothing to search: draw nothing rather than divide by 0
-    const int start = pivotrandom.next() % count;
+    const int start = currentpivots().next() % count;
     for (int i = start; i < count; ++i)
       if (table[i].size() >= n) return i;
     for (int i = 0; i < start; ++i)

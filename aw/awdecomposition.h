@@ -141,6 +141,7 @@ class pairproducts {
     rows.clear();
     columns.clear();
     for (const std::uint64_t p : R) {
+      poll();
       for (const std::uint32_t u : m.pi(firstof(p))) place(u, row, rows);
       for (const std::uint32_t v : m.pi(secondof(p))) place(v, column, columns);
     }
@@ -150,6 +151,7 @@ class pairproducts {
       const std::size_t last = std::min(rows.size(), first + block);
       bits.assign((last - first) * width, 0);
       for (const std::uint64_t p : R) {
+        poll();
         const auto& B = m.pi(secondof(p));  // a chain or a range, as the maps give it
         if (B.size() == 0) continue;
         for (const std::uint32_t u : m.pi(firstof(p))) {
@@ -194,14 +196,20 @@ template <class cell, class maps>
 void decomposegenerator(const numberedcomplex<cell>& K, std::uint32_t h, maps& m,
                         awdiagonalof<cell> diagonal, pairproducts& products, pairchain& D,
                         pairchain& R, pairchain& P) {
-  for (const std::uint32_t x : m.incl(h)) adddiagonal(K, x, diagonal, D);
+  for (const std::uint32_t x : m.incl(h)) {
+    poll();
+    adddiagonal(K, x, diagonal, D);
+  }
   for (const std::uint64_t p : D)
     if (K.dim(static_cast<int>(firstof(p))) == 1 && K.dim(static_cast<int>(secondof(p))) == 1)
       R.toggle(p);
   if constexpr (maps::denseproducts)
     products.add(m, R, P);
   else
-    for (const std::uint64_t p : R) addpairproduct(P, m.pi(firstof(p)), m.pi(secondof(p)));
+    for (const std::uint64_t p : R) {
+      poll();
+      addpairproduct(P, m.pi(firstof(p)), m.pi(secondof(p)));
+    }
 }
 
 // The products' summing table for a maps type (empty unless it sums densely).

@@ -1,14 +1,16 @@
 #pragma once
-// The process-wide registry of integer points, one `pointset` per space dimension 1 to 25, in
-// which a `cubecell` keeps its two corners as point numbers. A dimension's set is created on its
-// first use (blocks of 1024 points) and kept until the program ends; nothing is ever removed, so
-// a point keeps its number and its coordinates stay where they are for the whole run.
+// The registry of integer points, one `pointset` per space dimension 1 to 25, in which a
+// `cubecell` keeps its two corners as point numbers. A dimension's set is created on its first
+// use (blocks of 1024 points); nothing is ever removed, so a point keeps its number and its
+// coordinates stay where they are as long as the registry lives.
 //
-// A library caller that makes many complexes in one process scopes the registry to each
-// computation instead: it keeps one `pointregistry` per complex and `swap`s it with the global
-// one for the length of every call that makes, hashes, prints or reads cells, so the global one
-// is empty between calls and each complex's points are freed with it. A fresh, empty registry
-// per complex numbers the points exactly as a program run on the same cells does.
+// Cells are read against the registry of the current computation: the one installed on the
+// current thread (`pointregistry::scope`, usually through `computationcontext`), or, where none
+// is, the thread's own, which lives as long as the thread. The programs install one per run; a
+// library caller keeps one per complex and installs it for every call that makes, hashes, prints
+// or reads its cells, so each complex's points are freed with it and two complexes can be worked
+// on in two threads at once. A cell must be used under the registry it was made in. A fresh,
+// empty registry numbers the points exactly as a program run on the same cells does.
 //
 // Point numbers are observable (the subdivision of cubes into simplices orders vertices by
 // them), so the order of registration is part of the behaviour: only the operations that make a
@@ -45,7 +47,8 @@ class pointregistry {
   }
 
   // The coordinates of point k of dimension n, or nullptr if that dimension has no points yet or
-  // k is not a point number of it. Constant time; the pointer stays valid until the program ends.
+  // k is not a point number of it. Constant time; the pointer stays valid while the registry
+  // lives.
   const int* coords(int n, int k) const {
     if (n < 1 || n > maxspacedim || !sets[n]) return nullptr;
     return sets[n]->coords(k);
@@ -63,18 +66,48 @@ class pointregistry {
     for (int n = 0; n <= maxspacedim; ++n) sets[n].swap(other.sets[n]);
   }
 
+  // The registry of the current computation: the one installed on this thread, else the
+  // thread's own. Constant time.
+  static pointregistry& current() {
+    pointregistry* r = installed;
+    return r ? *r : threadown();
+  }
+
+  // Installs a registry on the current thread until this object goes, then puts back what was
+  // there.
+  class scope {
+   public:
+    explicit scope(pointregistry& r) noexcept : previous(installed) { installed = &r; }
+    ~scope() { installed = previous; }
+    scope(const scope&) = delete;
+    scope& operator=(const scope&) = delete;
+
+   private:
+    pointregistry* previous;
+  };
+
  private:
+  // Out of line from `current`, which stays a load and a branch: the thread's own registry has
+  // a destructor, so reaching it costs an initialisation check.
+  static pointregistry& threadown();
+
+  static inline thread_local pointregistry* installed = nullptr;
+
   std::unique_ptr<pointset> sets[maxspacedim + 1];  // indexed by dimension; entry 0 unused
 };
 
-// The registry itself. It is constant-initialised, so it exists before any dynamic
-// initialisation that might make a cell.
-inline pointregistry cubepoints;
+inline pointregistry& pointregistry::threadown() {
+  static thread_local pointregistry own;
+  return own;
+}
 
-// The number of the point p of dimension n in the registry, registering it if it is new.
-inline int pointnumber(int n, const int* p) { return cubepoints.number(n, p); }
+// The registry of the current computation.
+inline pointregistry& currentpoints() { return pointregistry::current(); }
 
-// The coordinates of point k of dimension n in the registry, or nullptr if there is none.
-inline const int* pointcoords(int n, int k) { return cubepoints.coords(n, k); }
+// The number of the point p of dimension n in the current registry, registering it if it is new.
+inline int pointnumber(int n, const int* p) { return pointregistry::current().number(n, p); }
+
+// The coordinates of point k of dimension n in the current registry, or nullptr if there is none.
+inline const int* pointcoords(int n, int k) { return pointregistry::current().coords(n, k); }
 
 }  // namespace quarn::homology

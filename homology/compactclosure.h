@@ -25,6 +25,7 @@
 #include "cells/simplex.h"
 #include "containers/hashset.h"
 #include "containers/multitable.h"
+#include "support/stopcheck.h"
 
 namespace quarn::homology {
 
@@ -163,6 +164,7 @@ class compactclosure<simplex> {
         const long long last = cells - next > batchcells ? next + batchcells : cells;
         if (last > stop) return;
         next = last;
+        poll();
         if (progress && next - reported >= 65536) {
           progress(static_cast<int>(next));
           reported = next;

@@ -23,6 +23,8 @@
 #include "containers/hashset.h"
 #include "homology/compactclosure.h"
 #include "homology/gridclosure.h"
+#include "support/errortext.h"
+#include "support/stopcheck.h"
 
 namespace quarn::homology {
 
@@ -173,6 +175,7 @@ class filteredcomplex {
       }
       if (failure) throw failure;
       next = end;
+      poll();
       if (progress && next - reported >= 65536) {
         progress(next);
         reported = next;
@@ -216,15 +219,14 @@ class filteredcomplex {
   // whose closure has `size` cells, else for a full complex. The text outlives the throw.
   [[noreturn]] static void full() { toomany(-1, 0); }
   [[noreturn]] static void toomany(int dim, long long size) {
-    static std::string text;
-    text = "Too many cells in the complex: ";
+    std::string text = "Too many cells in the complex: ";
     if (dim >= 0) {
       text += "the closure of a cell of dimension " + std::to_string(dim) + " has ";
       text += size == LLONG_MAX ? std::string("more than 2^62") : std::to_string(size);
       text += " cells, ";
     }
     text += "more than the " + std::to_string(maxcells) + " a complex can hold.";
-    throw text.c_str();
+    throw errortext(text);
   }
 
   hashset<celltype> cells;           // the cells, unless they are on the grid

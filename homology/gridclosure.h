@@ -16,6 +16,7 @@
 #include "cells/cubegrid.h"
 #include "containers/hashset.h"
 #include "containers/multitable.h"
+#include "support/stopcheck.h"
 
 namespace quarn::homology {
 
@@ -174,6 +175,7 @@ class gridclosure<cubecell> {
           }
         }
         next = end;
+        poll();
         if (progress && next - reported >= 65536) {
           progress(next);
           reported = next;

@@ -56,6 +56,7 @@ struct update0 {
     numbermap phiAdd;
     numbermap piAdd;
     for (int j = 0; j < i; ++j) {
+      poll();
       const std::uint32_t x = static_cast<std::uint32_t>(j);
       numberchain a;
       a.toggle(x);
@@ -67,6 +68,7 @@ struct update0 {
     }
     numbermap second;
     for (int j = 0; j < i; ++j) {
+      poll();
       const std::uint32_t l = static_cast<std::uint32_t>(j);
       numberchain r = boundaryof(phi.imageof(l));
       r.add(phi.apply(K.boundary(j)));

@@ -23,6 +23,7 @@ struct update1 {
 
   void born(std::uint32_t) {}
   void kill(int i, const numberchain& ch, const numberchain& q, std::uint32_t u) {
+    poll(1 + (i >> 10));  // the loop below is a scan of i cells: a step per thousand
     for (int j = 0; j < i; ++j) {
       const std::uint32_t b = static_cast<std::uint32_t>(j);
       if (pi.imageof(b).contains(u)) {

@@ -17,6 +17,7 @@ struct update2 {
   void kill(int, const numberchain& ch, const numberchain& q, std::uint32_t u) {
     const numberchain L = piInv.imageof(u);  // taken before this step changes it
     for (const std::uint32_t e : L) {
+      poll();
       phi.add(e, ch);
       pi.image(e).add(q);
       // Toggling e in the chain of every g of q keeps piInv the transpose of pi, whether g was

@@ -123,6 +123,7 @@ void homologygvf3(const complex& K, numberchain& H, numbermap& pi, numbermap& in
     std::vector<std::vector<std::size_t>> starts(levelcells.size(), std::vector<std::size_t>{0});
     std::vector<std::vector<int>> faces(levelcells.size());
     for (int i = 0; i < n; ++i) {
+      if ((i & 0xFF) == 0) poll();
       const auto d = static_cast<std::size_t>(K.dim(i));
       std::vector<std::uint32_t>& level = levelcells[d];
       levelnumber[static_cast<std::size_t>(i)] = static_cast<int>(level.size());
@@ -170,6 +171,7 @@ void homologygvf3(const complex& K, numberchain& H, numbermap& pi, numbermap& in
     for (int k : found) cycles.push_back(&G.column(k));
     const detail::cyclenames names(cycles);
     for (int v = 0; v < static_cast<int>(found.size()); ++v) {
+      poll();
       const std::uint32_t h = level[static_cast<std::size_t>(names.name(v))];
       insertinto(H, h);
       const chain& g = *cycles[v];
@@ -187,6 +189,7 @@ void homologygvf3(const complex& K, numberchain& H, numbermap& pi, numbermap& in
     const std::vector<std::uint32_t>& lower = levelcells[static_cast<std::size_t>(q) - 1];
     const std::vector<std::uint32_t>& upper = levelcells[static_cast<std::size_t>(q)];
     for (int k = 0; k < B.numcolumns(); ++k) {
+      poll();
       chain s;
       const chain& b = B.column(k);
       for (int t = 0; t < b.size(); ++t)

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "containers/compactchain.h"
+#include "support/stopcheck.h"
 
 namespace quarn::homology {
 
@@ -141,6 +142,7 @@ inline numbermap compose(const numbermap& a, const numbermap& b) {
   numbermap result;
   numberchain r;
   for (int k = 0; k < b.size(); ++k) {
+    poll();
     r.clear();
     a.applyto(b.entryimage(k), r);
     // The entry is new and r's cells are distinct, so taking r over keeps its order exactly as

@@ -19,6 +19,8 @@
 
 #include "cells/cell.h"
 #include "homology/filteredcomplex.h"
+#include "support/errortext.h"
+#include "support/stopcheck.h"
 
 namespace quarn::homology {
 
@@ -172,6 +174,7 @@ readstop readcells(std::istream& in, filteredcomplex<cell>& K, void (*progress)(
       break;
     }
     K.add(c);
+    if ((count & 0xFF) == 0) poll();
     if (progress && (count & 0xFFFF) == 0) progress(K.size());
   }
   if (tracked.bad()) in.setstate(std::ios::badbit);
@@ -184,15 +187,6 @@ inline std::string readstopwarning(const readstop& stop) {
          std::to_string(stop.column) + ": '" + stop.text +
          "' is not a cell; the rest of the file was ignored.\n";
 }
-
-namespace detail {
-// The text of a failed opening or reading; it must outlive the throw until the main function prints
-// it.
-inline std::string& openerror() {
-  static std::string text;
-  return text;
-}
-}  // namespace detail
 
 // Reads the cells of the file `filename` ("-": standard input) into K, with `progress` as in
 // `readcells`. Throws "Cannot open the file 'NAME'." if the file cannot be opened (a directory
@@ -209,16 +203,14 @@ void readinput(const char* filename, filteredcomplex<cell>& K, void (*progress)(
     file.pubsetbuf(nullptr, 0);  // the tracking buffer reads in chunks of its own
     if (!std::filesystem::is_directory(filename, error)) file.open(filename, std::ios::in);
     if (!file.is_open()) {
-      detail::openerror() = std::string("Cannot ") + "open" + " the file '" + filename + "'.";
-      throw detail::openerror().c_str();
+      throw errortext(std::string("Cannot ") + "open" + " the file '" + filename + "'.");
     }
     source = &file;
   }
   std::istream in(source);
   const readstop stop = readcells(in, K, progress);
   if (in.bad()) {
-    detail::openerror() = std::string("Cannot ") + "read" + " the file '" + filename + "'.";
-    throw detail::openerror().c_str();
+    throw errortext(std::string("Cannot ") + "read" + " the file '" + filename + "'.");
   }
   if (stop.early) warnings << readstopwarning(stop) << std::flush;
 }

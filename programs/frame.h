@@ -16,6 +16,7 @@
 #include <string>
 #include <system_error>
 
+#include "cells/computationcontext.h"
 #include "homology/jsonresults.h"
 #include "programs/settings.h"
 #include "support/arglist.h"
@@ -238,6 +239,8 @@ int guarded(computation&& run) {
   int status = -1;
   std::string error;
   try {
+    computationcontext context;  // the run's points, modulus and pivot sequence
+    const computationcontext::scope installed(context);
     run();
     status = 0;
   } catch (const char* text) {

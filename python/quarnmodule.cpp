@@ -2,10 +2,9 @@
 // top of the library's numbered interface. The Python package (quarn/__init__.py) wraps these
 // classes. A result keeps its generators and maps as cell numbers of the complex, as the programs
 // do; cells cross the border as plain data, (dimension, text, coordinates), only when Python asks
-// for them, and never as registry numbers, so a Python object never depends on the process-wide
-// point registry.
+// for them, and never as registry numbers, so a Python object never depends on a point registry.
 //
-// The process-wide state that a call still touches is handled in one marked place below.
+// What a call shares with other calls is handled in one marked place below.
 
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
@@ -19,6 +18,7 @@
 #include <fstream>
 #include <iostream>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -26,11 +26,12 @@
 #include <utility>
 #include <vector>
 
-#include "algebra/randomsource.h"
+#include "algebra/algebracontext.h"
 #include "aw/awdecomposition.h"
 #include "aw/awdiagonal.h"
 #include "aw/serrediagonal.h"
 #include "aw/subdivisiondiagonal.h"
+#include "cells/computationcontext.h"
 #include "cells/cubecell.h"
 #include "cells/pointregistry.h"
 #include "cells/simplex.h"
@@ -42,7 +43,9 @@
 #include "homology/numbermap.h"
 #include "homology/readinput.h"
 #include "homology/verify.h"
+#include "support/errortext.h"
 #include "support/reporter.h"
+#include "support/stopcheck.h"
 #include "support/stopwatch.h"
 #include "support/teestream.h"
 
@@ -52,37 +55,87 @@ using namespace quarn::homology;
 namespace {
 
 // ---------------------------------------------------------------------------------------------
-// The process-wide state that a call still touches, all of it here.
+// What a call shares with other calls, all of it here.
+//
+// Each complex owns a computation context (cells/computationcontext.h): the points of its cubical
+// cells, the modulus and the pivot source of algorithm 3. A call installs it on its own thread
+// for its length, so a new complex numbers its points exactly as a program run on the same cells
+// does, its points are freed with it, and calls on different complexes in different threads
+// share nothing. Calls on one complex and its results take turns through the complex's mutex.
+//
+// A long call (reading, closing, a computation, spelling out a map, the verification, the A-W
+// step) runs without the GIL. On the main thread it installs a stop check that the library's
+// poll points run every 50 ms: it takes the GIL back for a moment to run Python's signal
+// handlers, and a KeyboardInterrupt (or any exception a handler raises) unwinds the call.
+//
+// No thread waits for a complex's mutex while it holds the GIL, and the only thread that takes
+// the GIL while holding a mutex is the long call's own stop check: so no two calls wait for each
+// other.
 //
 // The algorithms, the verification and the matrix reduction report through the `reporter` they
-// are given (see `callreport`), so no call writes to the programs' global channels. Three pieces
-// of global state remain, because the library keeps them global for the programs:
-//  - the point registry of cubical cells (`registryscope`): cubical cells are numbers into it;
-//  - the random source of the pivots of algorithm 3 (`freshpivots`): a program run draws from
-//    the start of its sequence;
-//  - the programs' stopwatch (`silenceprogramtime`), which prints the run's time at exit.
-// The GIL is held for the whole of every call: the registry swap must not interleave with
-// another thread's call.
+// are given (see `callreport`), so no call writes to the programs' channels; and the programs'
+// stopwatch is silenced (`silenceprogramtime`), since it would print a run's time at exit.
 
-// The point registry, scoped to one complex. Each complex owns the points of its cubical cells;
-// while a call works on it they are swapped into the global registry, which is empty at all other
-// times. So a new complex starts from an empty registry and numbers its points exactly as a
-// program run on the same cells does (the subdivision diagonal depends on those numbers), and
-// the points are freed with the complex, however many complexes a process makes.
-class registryscope {
+// A complex's context and the mutex its calls take turns by.
+struct complexstate {
+  computationcontext context;
+  std::mutex mutex;
+};
+
+// A complex held by one call: its mutex taken (waited for without the GIL) and its context
+// installed on the current thread. Made with the GIL held.
+class heldcomplex {
  public:
-  explicit registryscope(pointregistry& own) : own(own) { cubepoints.swap(own); }
-  ~registryscope() { cubepoints.swap(own); }
-  registryscope(const registryscope&) = delete;
-  registryscope& operator=(const registryscope&) = delete;
+  explicit heldcomplex(complexstate& state) : lock(take(state.mutex)), scope(state.context) {}
+  heldcomplex(const heldcomplex&) = delete;
+  heldcomplex& operator=(const heldcomplex&) = delete;
 
  private:
-  pointregistry& own;
+  static std::unique_lock<std::mutex> take(std::mutex& mutex) {
+    std::unique_lock<std::mutex> lock(mutex, std::try_to_lock);
+    if (!lock.owns_lock()) {
+      const py::gil_scoped_release released;
+      lock.lock();
+    }
+    return lock;
+  }
+
+  std::unique_lock<std::mutex> lock;
+  computationcontext::scope scope;
+};
+
+// Runs Python's signal handlers; an exception they raise stops the computation.
+void checksignals(void*) {
+  const py::gil_scoped_acquire gil;
+  if (PyErr_CheckSignals() != 0) throw py::error_already_set();
+}
+
+// Whether the current thread is Python's main thread, the only one that runs signal handlers.
+// With the GIL held.
+bool onmainthread() {
+  const py::object main = py::module_::import("threading").attr("main_thread")();
+  return main.attr("ident").cast<unsigned long>() == PyThread_get_thread_ident();
+}
+
+// The long part of a call: the GIL released for its length and, on the main thread, the stop
+// check installed. Made with the GIL held; nothing inside may touch a Python object.
+class withoutgil {
+ public:
+  withoutgil() : main(onmainthread()) {
+    if (main) check.emplace(&checksignals, nullptr);
+  }
+  withoutgil(const withoutgil&) = delete;
+  withoutgil& operator=(const withoutgil&) = delete;
+
+ private:
+  bool main;
+  py::gil_scoped_release released;  // after `main`, which needs the GIL
+  std::optional<stopcheck> check;   // installed without the GIL, removed before it comes back
 };
 
 // Every computation draws the pivots of algorithm 3 from the start of the sequence, as a program
 // run does, so that it picks the same generators.
-void freshpivots() { pivotrandom.reset(); }
+void freshpivots() { currentpivots().reset(); }
 
 // A Python process is no run of a program: the stopwatch never prints its total-time line.
 void silenceprogramtime() { programtime.setprintmode(0); }
@@ -138,7 +191,7 @@ std::string textof(const cell& c) {
 }
 
 // What differs between the two kinds of cells: their plain coordinates and how a cell is made
-// from them. Both are used inside a registry scope.
+// from them. Both are used with the complex held.
 template <class cell>
 struct kind;
 
@@ -192,11 +245,11 @@ py::tuple plain(const cell& c) {
   return py::make_tuple(c.dim(), textof(c), kind<cell>::coords(c));
 }
 
-// A closed complex with the points of its cells, and its numbered view once a computation needs
-// it (built inside the complex's registry scope; it refers to K, which never moves).
+// A closed complex with the context of its cells, and its numbered view once a computation needs
+// it (built with the complex held; it refers to K, which never moves).
 template <class cell>
 struct complexdata {
-  pointregistry points;
+  complexstate state;
   filteredcomplex<cell> K;
   std::optional<numberedcomplex<cell>> numbered;
   int inputcount = 0;  // cells given, duplicates counted once
@@ -220,16 +273,14 @@ struct complexdata {
 template <class cell>
 using complexptr = std::shared_ptr<complexdata<cell>>;
 
-// The number of the cell with these coordinates, which must belong to the complex (inside the
-// complex's registry scope).
+// The number of the cell with these coordinates, which must belong to the complex (with the
+// complex held).
 template <class cell>
 std::uint32_t memberof(const complexdata<cell>& C, const py::handle& coords) {
   const cell c = kind<cell>::make(coords);
   const int n = C.K.number(c);
   if (n < 0) {
-    static std::string text;  // outlives the throw, until the translator has read it
-    text = "The cell " + textof(c) + " is not in the complex.";
-    throw text.c_str();
+    throw errortext("The cell " + textof(c) + " is not in the complex.");
   }
   return static_cast<std::uint32_t>(n);
 }
@@ -250,8 +301,14 @@ class complexhandle {
   // The given cells, in their order, closed under faces.
   static complexhandle fromcoords(const py::iterable& given) {
     auto data = std::make_shared<complexdata<cell>>();
-    registryscope scope(data->points);
-    for (const py::handle& coords : given) data->K.add(kind<cell>::make(coords));
+    const heldcomplex held(data->state);
+    // The cells are Python objects, read with the GIL: Ctrl-C is checked here directly.
+    int count = 0;
+    for (const py::handle& coords : given) {
+      data->K.add(kind<cell>::make(coords));
+      if ((++count & 0xFFF) == 0 && PyErr_CheckSignals() != 0) throw py::error_already_set();
+    }
+    const withoutgil released;
     data->close();
     return complexhandle(data);
   }
@@ -259,7 +316,7 @@ class complexhandle {
   // The cells of a file, read with the programs' reader.
   static complexhandle fromfile(const std::string& name) {
     auto data = std::make_shared<complexdata<cell>>();
-    registryscope scope(data->points);
+    const heldcomplex held(data->state);
     std::error_code error;
     std::ifstream in;
     // As the programs: a directory opens on POSIX systems but reads nothing.
@@ -271,6 +328,7 @@ class complexhandle {
           text.c_str());
       throw py::error_already_set();
     }
+    const withoutgil released;
     readcells(in, data->K);
     data->close();
     return complexhandle(data);
@@ -282,7 +340,7 @@ class complexhandle {
 
   // The cells in the order they were added: the given cells, then the faces of the closure.
   py::list cells() const {
-    registryscope scope(data->points);
+    const heldcomplex held(data->state);
     py::list out;
     const int n = data->K.size();
     for (int k = n - 1; k >= 0; --k) out.append(plain(data->K.cell(k)));
@@ -301,10 +359,14 @@ complexhandle<cubecell> fromcubes(const py::array_t<int, py::array::c_style>& co
   const auto k = corners.shape(0);
   const auto n = corners.shape(1);
   auto data = std::make_shared<complexdata<cubecell>>();
-  registryscope scope(data->points);
+  const heldcomplex held(data->state);
   if (k > 0 && (n < 1 || n > maxspacedim)) throw "Dimension too high.";
-  const int* c = corners.data();
-  for (py::ssize_t i = 0; i < k; ++i) data->K.add(cubecell(static_cast<int>(n), c + i * n));
+  const int* c = corners.data();  // the caller holds the array for the length of the call
+  const withoutgil released;
+  for (py::ssize_t i = 0; i < k; ++i) {
+    data->K.add(cubecell(static_cast<int>(n), c + i * n));
+    if ((i & 0xFF) == 0) poll();
+  }
   data->close();
   return complexhandle<cubecell>(data);
 }
@@ -315,7 +377,8 @@ class resulthandle {
   resulthandle(const complexhandle<cell>& complex, int algorithm, bool reduce, bool progress)
       : data(complex.shared()) {
     if (algorithm < 0 || algorithm > 3) throw "Wrong homology algorithm requested.";
-    registryscope scope(data->points);
+    const heldcomplex held(data->state);
+    const withoutgil released;
     const callreport report(progress);
     freshpivots();
     // The maps of K are spelled out when first asked for (`spellout`), so phi of the Morse
@@ -338,7 +401,7 @@ class resulthandle {
 
   // The generators in the programs' printed order: by dimension, then by their place in H.
   py::list generators() const {
-    registryscope scope(data->points);
+    const heldcomplex held(data->state);
     py::list out;
     for (const std::uint32_t g : printorder()) out.append(plain(view().cell(static_cast<int>(g))));
     return out;
@@ -354,7 +417,7 @@ class resulthandle {
 
   // The image under the map `name` of the chain of the given cells, toggled in their order.
   py::list apply(const std::string& name, const py::iterable& given) {
-    registryscope scope(data->points);
+    const heldcomplex held(data->state);
     const numbermap& m = map(name);
     numberchain chain;
     for (const py::handle& coords : given) chain.toggle(memberof(*data, coords));
@@ -367,22 +430,19 @@ class resulthandle {
 
   // The cycle of one generator.
   py::list inclusion(const py::handle& coords) {
-    registryscope scope(data->points);
+    const heldcomplex held(data->state);
     const std::uint32_t g = memberof(*data, coords);
-    if (!H.contains(g)) {
-      static std::string text;  // outlives the throw, until the translator has read it
-      text =
-          "The cell " + textof(view().cell(static_cast<int>(g))) + " is not a homology generator.";
-      throw text.c_str();
-    }
+    if (!H.contains(g))
+      throw errortext("The cell " + textof(view().cell(static_cast<int>(g))) +
+                      " is not a homology generator.");
     return plainchain(view(),
                       field && !spelled("incl") ? reducedimage("incl", g) : incl.imageof(g));
   }
 
   // The entries of the map with non-empty images, in entry order, as the programs print them.
   py::list entries(const std::string& name) {
-    registryscope scope(data->points);
-    const numbermap& m = spellout(name);
+    const heldcomplex held(data->state);
+    const numbermap& m = spelledout(name);
     py::list out;
     for (int k = 0; k < m.size(); ++k)
       if (!m.entryimage(k).empty())
@@ -394,6 +454,8 @@ class resulthandle {
   // The seven identities of a homology gradient vector field (the programs' check), named as the
   // programs' verification lines name them.
   std::vector<std::pair<std::string, bool>> verify() {
+    const heldcomplex held(data->state);
+    const withoutgil released;
     for (const char* name : {"pi", "incl", "phi"}) spellout(name);
     std::vector<std::pair<std::string, bool>> out;
     for (const identitycheck& c : verifygvf(view(), H, pi, incl, phi))
@@ -405,17 +467,22 @@ class resulthandle {
   // generator and the pairs of 1-dimensional generators of pi x pi of its restricted diagonal.
   // A reduced result reads pi and incl as the A-W programs do under --reduce: on request.
   py::list cup(awdiagonalof<cell> diagonal) {
-    registryscope scope(data->points);
+    const heldcomplex held(data->state);
     const numberedcomplex<cell>& N = view();
+    std::vector<awresult<cell>> results;
+    {
+      const withoutgil released;
+      awdecomposition(N, H, pi, incl, field.get(), false, false, diagonal,
+                      [&](const awresult<cell>& r) { results.push_back(r); });
+    }
     py::list out;
-    awdecomposition(
-        N, H, pi, incl, field.get(), false, false, diagonal, [&](const awresult<cell>& r) {
-          py::list pairs;
-          for (const std::uint64_t p : r.decomposition)
-            pairs.append(py::make_tuple(plain(N.cell(static_cast<int>(firstof(p)))),
-                                        plain(N.cell(static_cast<int>(secondof(p))))));
-          out.append(py::make_tuple(plain(N.cell(static_cast<int>(r.generator))), pairs));
-        });
+    for (const awresult<cell>& r : results) {
+      py::list pairs;
+      for (const std::uint64_t p : r.decomposition)
+        pairs.append(py::make_tuple(plain(N.cell(static_cast<int>(firstof(p)))),
+                                    plain(N.cell(static_cast<int>(secondof(p))))));
+      out.append(py::make_tuple(plain(N.cell(static_cast<int>(r.generator))), pairs));
+    }
     return out;
   }
 
@@ -447,12 +514,24 @@ class resulthandle {
       cells.assign(H.begin(), H.end());
     else
       for (int x = 0; x < view().size(); ++x) cells.push_back(static_cast<std::uint32_t>(x));
-    for (const std::uint32_t x : cells) {
-      reducedimage(name, x);
-      detail::addimage(m, x, scratch);
+    try {
+      for (const std::uint32_t x : cells) {
+        poll();
+        reducedimage(name, x);
+        detail::addimage(m, x, scratch);
+      }
+    } catch (...) {
+      m = numbermap();  // stopped or failed: a later call starts again, not on half a map
+      throw;
     }
     done[index(name)] = true;
     return m;
+  }
+
+  // `spellout` without the GIL, for a call that then reads the map with it.
+  const numbermap& spelledout(const std::string& name) {
+    const withoutgil released;
+    return spellout(name);
   }
 
   static int index(const std::string& name) { return name == "pi" ? 0 : name == "incl" ? 1 : 2; }
@@ -487,16 +566,14 @@ class resulthandle {
 // The coordinates of the one cell that `text` holds (blanks around it allowed).
 template <class cell>
 py::object parsecell(const std::string& text) {
-  pointregistry own;  // the points of this one cell, dropped at the end
-  registryscope scope(own);
+  computationcontext own;  // the points of this one cell, dropped at the end
+  const computationcontext::scope installed(own);
   std::istringstream in(text);
   cell c;
   in >> c;
   skipblanks(in);
   if (c.dim() < 0 || in.peek() != std::char_traits<char>::eof()) {
-    static std::string message;  // outlives the throw, until the translator has read it
-    message = "Not a cell: '" + text + "'.";
-    throw message.c_str();
+    throw errortext("Not a cell: '" + text + "'.");
   }
   return kind<cell>::coords(c);
 }
@@ -551,9 +628,9 @@ PYBIND11_MODULE(_quarn, m) {
   m.def("cup_simplicial",
         [](resulthandle<simplex>& r) { return r.cup(&quarn::homology::awdiagonal); });
   m.def("registry_points", [] {
-    // The points in the global registry between calls (0 while every complex keeps its own).
+    // The points in the calling thread's own registry (0 while every complex keeps its own).
     int total = 0;
-    for (int n = 1; n <= maxspacedim; ++n) total += cubepoints.size(n);
+    for (int n = 1; n <= maxspacedim; ++n) total += currentpoints().size(n);
     return total;
   });
 }

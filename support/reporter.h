@@ -6,6 +6,7 @@
 // can pass a `reporter` of its own channels, or a default-constructed one, which prints nothing.
 
 #include "support/progress.h"
+#include "support/stopcheck.h"
 #include "support/teestream.h"
 
 namespace quarn::homology {
@@ -25,12 +26,17 @@ struct reporter {
   reportchannel progress;  // progress indicators
   reportchannel debug;     // the lines written before a consistency check fails
 
+  // Both indicators are poll points (support/stopcheck.h) as well, shown or not: every long loop
+  // that reports progress can be stopped there.
+
   // "i out of n, p% done.\r", every 17th step of the homology algorithms.
   void showprogress(int i, int n) const {
+    poll();
     if (progress.stream) quarn::homology::showprogress(i, n, *progress.stream);
   }
   // The 12-character rolling counter of the matrix reductions.
   void showcounter(int count) const {
+    poll();
     if (progress.stream) quarn::homology::showcounter(count, *progress.stream);
   }
 };

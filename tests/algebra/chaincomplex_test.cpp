@@ -133,7 +133,7 @@ class Chaincomplex : public ::testing::Test {
  protected:
   void SetUp() override {
     setmodulus(2);
-    pivotrandom.reset();
+    currentpivots().reset();
   }
   void TearDown() override { setmodulus(2); }
 };

@@ -171,12 +171,12 @@ TEST_F(Modint, SetmodulusTakesTheNextPrimeOfTheMagnitude) {
   } cases[] = {{2, 2}, {1, 2}, {4, 5}, {-3, 3}, {0, 0}, {-1, 2}, {24, 29}, {32749, 32749}};
   for (const auto& c : cases) {
     EXPECT_EQ(setmodulus(c.n), c.p) << c.n;
-    EXPECT_EQ(modulus, c.p) << c.n;
+    EXPECT_EQ(currentmodulus(), c.p) << c.n;
   }
   setmodulus(3);
   EXPECT_EQ(thrown([] { setmodulus(32750); }), "Modulus out of range.");
   EXPECT_EQ(thrown([] { setmodulus(INT_MIN); }), "Modulus out of range.");
-  EXPECT_EQ(modulus, 3);  // a rejected modulus changes nothing
+  EXPECT_EQ(currentmodulus(), 3);  // a rejected modulus changes nothing
 }
 
 TEST_F(Modint, PrimesByTrialDivision) {

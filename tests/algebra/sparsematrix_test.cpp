@@ -58,7 +58,7 @@ class Sparsematrix : public ::testing::Test {
  protected:
   void SetUp() override {
     setmodulus(2);
-    pivotrandom.reset();
+    currentpivots().reset();
   }
   void TearDown() override { setmodulus(2); }
 };

@@ -97,7 +97,7 @@ TEST(Closure, SameOrderAsOneCellAfterTheOther) {
 // numbers in the order of closing one cell after the other: point numbers are observable.
 // Replaying the corners of the cells in element order, left corner first, gives that order.
 void expectpointsincellorder(int n, const std::vector<cubecell>& input, bool grid) {
-  const int before = cubepoints.size(n);
+  const int before = currentpoints().size(n);
   filteredcomplex<cubecell> K;
   for (const cubecell& c : input) K.add(c);
   K.addboundaries();
@@ -116,7 +116,7 @@ void expectpointsincellorder(int n, const std::vector<cubecell>& input, bool gri
     see(K.cell(i).leftcorner());
     see(K.cell(i).rightcorner());
   }
-  ASSERT_EQ(cubepoints.size(n) - before, static_cast<int>(order.size()));
+  ASSERT_EQ(currentpoints().size(n) - before, static_cast<int>(order.size()));
   for (std::size_t k = 0; k < order.size(); ++k) {
     const int* p = pointcoords(n, before + static_cast<int>(k));
     EXPECT_EQ(std::vector<int>(p, p + n), order[k]) << "point " << k;
@@ -330,13 +330,13 @@ TEST(Closure, TooLargeAClosureIsRefusedAtOnce) {
   const int c[maxspacedim] = {};
   filteredcomplex<cubecell> K;
   K.add(cubecell(maxspacedim, c));
-  const int before = cubepoints.size(maxspacedim);
+  const int before = currentpoints().size(maxspacedim);
   EXPECT_EQ(thrown([&] { K.addboundaries(); }),
             "Too many cells in the complex: the closure of a cell of dimension 25 has "
             "847288609443" +
                 tail);
   EXPECT_EQ(K.size(), 1);
-  EXPECT_EQ(cubepoints.size(maxspacedim), before);
+  EXPECT_EQ(currentpoints().size(maxspacedim), before);
   // 3^19 cells pass the check (the run would then take its time).
   EXPECT_LT(closuresize(cubecell(19, c)), filteredcomplex<cubecell>::maxcells);
   EXPECT_GT(closuresize(cubecell(20, c)), filteredcomplex<cubecell>::maxcells);

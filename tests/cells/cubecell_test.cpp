@@ -177,7 +177,7 @@ TEST(Cubecell, ClosureSize) {
 TEST(Cubecell, RegistersLeftCornerFirst) {
   const int n = 23;
   std::vector<int> a(n, 1000), b(n, 1001);
-  const int before = cubepoints.size(n);
+  const int before = currentpoints().size(n);
   const cubecell c(n, a.data(), b.data());
   EXPECT_EQ(c.leftpoint(), before);
   EXPECT_EQ(c.rightpoint(), before + 1);
@@ -195,18 +195,18 @@ TEST(Cubecell, RegistersLeftCornerFirst) {
   (void)written(c);
   (void)(c == right);
   (void)c.left(0);
-  EXPECT_EQ(cubepoints.size(n), before + 4);
+  EXPECT_EQ(currentpoints().size(n), before + 4);
 
   const int m = 24;
   std::vector<int> corner(m, -50);
-  const int start = cubepoints.size(m);
+  const int start = currentpoints().size(m);
   const cubecell full(m, corner.data());
   EXPECT_EQ(full.leftpoint(), start);
   EXPECT_EQ(full.rightpoint(), start + 1);
   EXPECT_EQ(full.dim(), m);
   std::vector<int> top(m, INT_MAX);
   EXPECT_EQ(thrown([&] { cubecell(m, top.data()); }), "Too high coordinate of a full cube.");
-  EXPECT_EQ(cubepoints.size(m), start + 2);  // the refused cube registered nothing
+  EXPECT_EQ(currentpoints().size(m), start + 2);  // the refused cube registered nothing
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <climits>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "capture.h"
@@ -81,16 +82,18 @@ TEST(Pointset, ExtremeCoordinates) {
       EXPECT_EQ(s.insert(points[i].data()), static_cast<int>(i));
 }
 
-// The registry is process-wide: the dimensions used here are used by no other test.
+// A fresh registry installed for the test, whatever the other tests of the program registered.
 TEST(Pointregistry, NumbersAndCoordinates) {
+  pointregistry fresh;
+  const pointregistry::scope installed(fresh);
   const int n = 21;
   std::vector<int> p(n, 3), q(n, 4);
   EXPECT_EQ(pointcoords(n, 0), nullptr);  // the dimension is not in use yet
-  EXPECT_EQ(cubepoints.size(n), 0);
+  EXPECT_EQ(currentpoints().size(n), 0);
   EXPECT_EQ(pointnumber(n, p.data()), 0);
   EXPECT_EQ(pointnumber(n, q.data()), 1);
   EXPECT_EQ(pointnumber(n, p.data()), 0);
-  EXPECT_EQ(cubepoints.size(n), 2);
+  EXPECT_EQ(currentpoints().size(n), 2);
   EXPECT_EQ(coordsof(pointcoords(n, 1), n), q);
   EXPECT_EQ(pointcoords(n, 2), nullptr);
   EXPECT_EQ(pointcoords(n, -1), nullptr);
@@ -100,6 +103,36 @@ TEST(Pointregistry, NumbersAndCoordinates) {
   std::vector<int> big(maxspacedim + 1, 0);
   EXPECT_EQ(thrown([&] { pointnumber(maxspacedim + 1, big.data()); }), "Dimension too high.");
   EXPECT_EQ(thrown([&] { pointnumber(0, big.data()); }), "Dimension too low.");
+}
+
+// Installed registries nest and are per thread: a point goes to the innermost one of its own
+// thread, and each registry numbers from 0.
+TEST(Pointregistry, ScopesNestAndThreadsKeepTheirOwn) {
+  const int n = 3;
+  const std::vector<int> p{1, 2, 3}, q{4, 5, 6};
+  pointregistry outer, inner;
+  {
+    const pointregistry::scope a(outer);
+    EXPECT_EQ(pointnumber(n, p.data()), 0);
+    {
+      const pointregistry::scope b(inner);
+      EXPECT_EQ(pointnumber(n, q.data()), 0);
+      EXPECT_EQ(&currentpoints(), &inner);
+    }
+    EXPECT_EQ(&currentpoints(), &outer);
+    EXPECT_EQ(pointnumber(n, q.data()), 1);
+    int other = -1;
+    const pointregistry* seen = nullptr;
+    std::thread([&] {
+      seen = &currentpoints();  // the thread's own, not the one installed here
+      other = pointnumber(n, q.data());
+    }).join();
+    EXPECT_NE(seen, &outer);
+    EXPECT_EQ(other, 0);
+  }
+  EXPECT_EQ(outer.size(n), 2);
+  EXPECT_EQ(inner.size(n), 1);
+  EXPECT_EQ(coordsof(inner.coords(n, 0), n), q);
 }
 
 }  // namespace

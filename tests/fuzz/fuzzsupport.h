@@ -56,13 +56,13 @@ inline void expectcubeerror(const char* text) {
                      "Dimension too high.", "Too high coordinate of a full cube."});
 }
 
-// Gives the process-wide point registry a fresh start. The programs never reset it, but a fuzz run
+// Gives the thread's point registry a fresh start. The programs never reset it, but a fuzz run
 // executes millions of inputs in one process: without this the registry would grow with every
 // input and each input would see the points of all earlier ones. No cell made before the call may
 // be used after it.
 inline void resetregistry() {
-  cubepoints.~pointregistry();
-  new (&cubepoints) pointregistry();
+  pointregistry old;
+  currentpoints().swap(old);  // the old points go with `old`
 }
 
 // The number of cells in the closure of c, or `limit` if that is more: 3^d for a cubical cell of

@@ -21,13 +21,13 @@ void samefield(const std::string& input) {
   for (int algorithm : {0, 1, 2, 3}) {
     testing::gvf<cell> numbered;
     testing::readcomplex(input, numbered);
-    pivotrandom.reset();  // algorithm 3 draws its pivots: the same draws for both
+    currentpivots().reset();  // algorithm 3 draws its pivots: the same draws for both
     testing::compute(numbered, algorithm);
     filteredcomplex<cell> K;
     testing::readcomplex(input, K);
     hashset<cell> H(0);
     chainmap<cell> pi, incl, phi;
-    pivotrandom.reset();
+    currentpivots().reset();
     homologygvf(K, H, pi, incl, phi, algorithm, reporter());
     std::string generators;
     for (int k = 0; k < H.size(); ++k) generators += (k ? "+" : "") + text(H.element(k));

@@ -126,7 +126,7 @@ TEST(Filteredcomplex, EmptyInput) {
 
 TEST(Filteredcomplex, SquareClosesBreadthFirstAndRegistersItsCornersInOrder) {
   // Coordinates no other test uses, so that the point numbers can be followed.
-  const int before = cubepoints.size(2);
+  const int before = currentpoints().size(2);
   filteredcomplex<cubecell> K;
   readcomplex("[700,701]x[900,901]", K);
   EXPECT_EQ(filterorder(K),
@@ -138,7 +138,7 @@ TEST(Filteredcomplex, SquareClosesBreadthFirstAndRegistersItsCornersInOrder) {
   EXPECT_EQ(square.rightpoint(), before + 1);    // (701,901)
   EXPECT_EQ(K.cell(7).leftpoint(), before + 2);  // (701,900), made by the first face
   EXPECT_EQ(K.cell(6).leftpoint(), before + 3);  // (700,901), by the second
-  EXPECT_EQ(cubepoints.size(2), before + 4);
+  EXPECT_EQ(currentpoints().size(2), before + 4);
 }
 
 TEST(Filteredcomplex, FacesMustNotComeAfterTheirCells) {

@@ -172,7 +172,7 @@ TEST(Homologygvf3, CoincidingFirstCellsKeepTheNamesApart) {
     }
     gvf<simplex> g;
     readcomplex(input.str(), g);
-    pivotrandom.reset();
+    currentpivots().reset();
     compute(g, 3);
     // Count generators whose cycle does not start with the generator's own cell.
     for (const std::uint32_t h : g.generators) {

@@ -399,7 +399,7 @@ TEST(Reporter, ASilentReporterPrintsNothing) {
     readcomplex("(0,1,2) (1,2,3) (0,2,3) (0,1,3)", loud);
     compute(silent, algorithm, reporter());
     EXPECT_EQ(out.str() + progress.str(), "") << algorithm;
-    pivotrandom.reset();
+    currentpivots().reset();
     compute(loud, algorithm, programreporter());
     EXPECT_NE(out.str(), "") << algorithm;
     if (algorithm < 3) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
+#include <cstdio>
 #include <fstream>
 #include <memory>
 #include <random>
@@ -725,6 +726,10 @@ programrun runprogram(const std::string& text, int algorithm, bool reduce) {
       '_');
   const std::string file = ::testing::TempDir() + "reduced_driver_" + name + ".txt";
   std::ofstream(file) << text;
+  struct remover {
+    const std::string& file;
+    ~remover() { std::remove(file.c_str()); }
+  } removed{file};  // however the run ends
   programrun run;
   testing::capture out(textout);
   testing::capture progress(progressout);
