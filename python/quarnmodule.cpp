@@ -242,6 +242,12 @@ py::list plainchain(const numberedcomplex<cell>& N, const numberchain& chain) {
   return out;
 }
 
+// What the last reading of a file met: its warnings, and the place of a cell that failed to read.
+readstop& lastreadstop() {
+  static readstop stop;
+  return stop;
+}
+
 template <class cell>
 class complexhandle {
  public:
@@ -258,6 +264,7 @@ class complexhandle {
 
   // The cells of a file, read with the programs' reader.
   static complexhandle fromfile(const std::string& name) {
+    lastreadstop() = readstop();
     auto data = std::make_shared<complexdata<cell>>();
     registryscope scope(data->points);
     std::error_code error;
@@ -271,7 +278,7 @@ class complexhandle {
           text.c_str());
       throw py::error_already_set();
     }
-    readcells(in, data->K);
+    readcells(in, data->K, lastreadstop());
     data->close();
     return complexhandle(data);
   }
@@ -587,6 +594,24 @@ PYBIND11_MODULE(_quarn, m) {
   });
   m.def("cup_simplicial",
         [](resulthandle<simplex>& r) { return r.cup(&quarn::homology::awdiagonal); });
+  m.def("last_read_warnings", [] {
+    // (message, line, column) for each warning of the last file read, in the programs' order.
+    const readstop& stop = lastreadstop();
+    py::list out;
+    for (const readnote& note : stop.notes)
+      out.append(py::make_tuple(note.message, note.line, note.column));
+    if (stop.early) {
+      const std::string line = readstopwarning(stop);
+      out.append(py::make_tuple(line.substr(9, line.size() - 10), stop.line, stop.column));
+    }
+    return out;
+  });
+  m.def("last_read_failure", []() -> py::object {
+    // (line, column, text) of the cell whose reading failed in the last file read, or None.
+    const readstop& stop = lastreadstop();
+    if (!stop.failed) return py::none();
+    return py::make_tuple(stop.line, stop.column, stop.text);
+  });
   m.def("registry_points", [] {
     // The points in the global registry between calls (0 while every complex keeps its own).
     int total = 0;
