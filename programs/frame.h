@@ -158,8 +158,8 @@ inline bool sameoutput(const char* a, const char* b) {
   if (fs::exists(a, error) || fs::exists(b, error))
     return fs::equivalent(a, b, error) && fs::is_regular_file(a, error);
   std::error_code e1, e2;
-  const fs::path x = fs::weakly_canonical(a, e1);
-  const fs::path y = fs::weakly_canonical(b, e2);
+  const fs::path x = fs::weakly_canonical(fs::absolute(a, e1), e1);
+  const fs::path y = fs::weakly_canonical(fs::absolute(b, e2), e2);
   return !e1 && !e2 && x == y;
 }
 
