@@ -4,7 +4,10 @@
 // a cell, and the rest is ignored, as stored files may hold notes after their cells; but when
 // that item is not the end of the input, one warning on the standard error names its line,
 // column and text, so that a mistyped cell no longer shortens the list unnoticed. A UTF-8 byte
-// order mark at the start is skipped.
+// order mark at the start is skipped. Other warnings name what a file most likely is instead of
+// what the program reads (simplices given to a cubical program, a mesh format), and a cell that
+// fails to read has its place written to the standard error while the reader's own error goes
+// on to the caller. Before the closure, one cell too large for the memory is refused.
 
 #include <sys/resource.h>
 #include <unistd.h>
