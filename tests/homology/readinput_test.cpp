@@ -244,6 +244,9 @@ TEST(ReadInput, TheClosureMemoryEstimate) {
 
 // Under a limit on the address space, the limit is what the process can have.
 TEST(ReadInputDeathTest, TheLimitOnTheAddressSpace) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer's shadow memory does not fit under the limit";
+#endif
   filteredcomplex<simplex> S;
   std::istringstream big("(0,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,21,22,23,24,25)");
   readcells(big, S);
