@@ -150,6 +150,20 @@ inline bool sameasinput(const char* input, const char* other) {
   return !e1 && !e2 && a == b;
 }
 
+// Whether the outputs `a` and `b` are one file: the same existing regular file, or the same path
+// once resolved where it names no file yet. A device (the null device, a terminal) named twice is
+// no clash.
+inline bool sameoutput(const char* a, const char* b) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  if (fs::exists(a, error) || fs::exists(b, error))
+    return fs::equivalent(a, b, error) && fs::is_regular_file(a, error);
+  std::error_code e1, e2;
+  const fs::path x = fs::weakly_canonical(fs::absolute(a, e1), e1);
+  const fs::path y = fs::weakly_canonical(fs::absolute(b, e2), e2);
+  return !e1 && !e2 && x == y;
+}
+
 namespace detail {
 // The results recorded for --json, and the file they go to when the run ends.
 struct jsonoutput {
@@ -182,15 +196,28 @@ inline int startprogram(int argc, char** argv, const programtexts& texts, progra
   declareoptions(args, o, shape);
 
   const int parsed = parse(args, argc, argv, std::cerr);
+  const struct {
+    const char* what;
+    const char* name;
+  } outputs[] = {{"log", o.logname}, {"sequence", o.seqname}, {"JSON", o.jsonname}};
   if (o.filename) {
-    const struct {
-      const char* what;
-      const char* name;
-    } outputs[] = {{"log", o.logname}, {"sequence", o.seqname}, {"JSON", o.jsonname}};
     for (const auto& output : outputs) {
       if (!output.name || !sameasinput(o.filename, output.name)) continue;
       const std::string line = std::string("ERROR: The ") + output.what + " file '" + output.name +
                                "' is the input file; nothing was written.\n";
+      if (!o.quiet) std::cout << line << std::flush;
+      std::cerr << line << std::flush;
+      return -1;
+    }
+  }
+  // Two outputs on one file would write into each other.
+  for (int i = 0; i < 3; ++i) {
+    for (int k = i + 1; k < 3; ++k) {
+      if (!outputs[i].name || !outputs[k].name || !sameoutput(outputs[i].name, outputs[k].name))
+        continue;
+      const std::string line = std::string("ERROR: The ") + outputs[i].what + " file '" +
+                               outputs[i].name + "' and the " + outputs[k].what + " file '" +
+                               outputs[k].name + "' are the same file; nothing was written.\n";
       if (!o.quiet) std::cout << line << std::flush;
       std::cerr << line << std::flush;
       return -1;

@@ -293,6 +293,12 @@ py::list plainchain(const numberedcomplex<cell>& N, const numberchain& chain) {
   return out;
 }
 
+// What the last reading of a file met: its warnings, and the place of a cell that failed to read.
+readstop& lastreadstop() {
+  static thread_local readstop stop;  // per thread: read without the GIL, then asked for
+  return stop;
+}
+
 template <class cell>
 class complexhandle {
  public:
@@ -315,6 +321,7 @@ class complexhandle {
 
   // The cells of a file, read with the programs' reader.
   static complexhandle fromfile(const std::string& name) {
+    lastreadstop() = readstop();
     auto data = std::make_shared<complexdata<cell>>();
     const heldcomplex held(data->state);
     std::error_code error;
@@ -329,7 +336,7 @@ class complexhandle {
       throw py::error_already_set();
     }
     const withoutgil released;
-    readcells(in, data->K);
+    readcells(in, data->K, lastreadstop());
     data->close();
     return complexhandle(data);
   }
@@ -627,6 +634,24 @@ PYBIND11_MODULE(_quarn, m) {
   });
   m.def("cup_simplicial",
         [](resulthandle<simplex>& r) { return r.cup(&quarn::homology::awdiagonal); });
+  m.def("last_read_warnings", [] {
+    // (message, line, column) for each warning of the last file read, in the programs' order.
+    const readstop& stop = lastreadstop();
+    py::list out;
+    for (const readnote& note : stop.notes)
+      out.append(py::make_tuple(note.message, note.line, note.column));
+    if (stop.early) {
+      const std::string line = readstopwarning(stop);
+      out.append(py::make_tuple(line.substr(9, line.size() - 10), stop.line, stop.column));
+    }
+    return out;
+  });
+  m.def("last_read_failure", []() -> py::object {
+    // (line, column, text) of the cell whose reading failed in the last file read, or None.
+    const readstop& stop = lastreadstop();
+    if (!stop.failed) return py::none();
+    return py::make_tuple(stop.line, stop.column, stop.text);
+  });
   m.def("registry_points", [] {
     // The points in the calling thread's own registry (0 while every complex keeps its own).
     int total = 0;

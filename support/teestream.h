@@ -4,6 +4,8 @@
 // of the code knows where its text ends up. The command-line options only change the switches.
 
 #include <cstddef>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <initializer_list>
 #include <iostream>
@@ -46,9 +48,6 @@ class teestream {
   bool borrowed = false;  // the file belongs to another channel and is never closed by this one
 };
 
-// The log file is shared by several channels and must outlive the program stopwatch, which writes
-// the last line into it while the process ends; this holder, constructed before every dynamically
-// initialised global, closes it after all of them.
 // Text for a channel gathered in blocks of about 64 KiB, for long listings (the generators, the
 // A-W lines): the channel flushes after every item, which costs a write per item, where a block
 // costs one. The same text reaches the channel in the same order; the rest is written when the
@@ -80,7 +79,34 @@ class blockwriter {
   std::ostringstream text;
 };
 
-inline std::unique_ptr<std::ofstream> logfileholder;
+// Closes an output file at the very end of the process. A file that could not be written
+// completely (a full disk, a write error) does not hold the results it should: the process then
+// ends with an ERROR line, on the standard output unless it is silenced and on the standard error,
+// and the status 255, whatever the run's status was.
+struct checkedclose {
+  const char* what = "log";    // the kind of file, for the message
+  const char* name = nullptr;  // its name, which must stay valid to the end of the process
+  bool console = true;         // whether the ERROR line goes to the standard output as well
+
+  void operator()(std::ofstream* file) const {
+    bool failed = !file->good();
+    file->close();
+    failed = failed || file->fail();
+    delete file;
+    if (!failed) return;
+    const std::string line = std::string("ERROR: Cannot write the ") + what + " file '" +
+                             (name ? name : "") + "' completely.\n";
+    if (console) std::cout << line << std::flush;
+    std::cerr << line << std::flush;
+    std::fflush(nullptr);
+    std::_Exit(255);  // the process is ending already; nothing is left to run
+  }
+};
+
+// The log file is shared by several channels and must outlive the program stopwatch, which writes
+// the last line into it while the process ends; this holder, constructed before every dynamically
+// initialised global, closes it after all of them.
+inline std::unique_ptr<std::ofstream, checkedclose> logfileholder;
 
 inline teestream progressout(true, false, true);  // progress indicators, never logged
 inline teestream textout(true, false, true);      // results and messages

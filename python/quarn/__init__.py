@@ -15,6 +15,7 @@ import numbers as _numbers
 import os as _os
 
 import sys as _sys
+import warnings as _warnings
 
 
 def _notloaded(error):
@@ -54,6 +55,7 @@ __all__ = [
     "SimplicialComplex",
     "HomologyResult",
     "read",
+    "ReadWarning",
     "homology",
     "cup_decomposition",
     "plot",
@@ -276,11 +278,26 @@ class SimplicialComplex(_Complex):
         self._data = self._datatype.from_coords(coords)
 
 
-def read(path, kind=None):
+class ReadWarning(UserWarning):
+    """What read() warns of where the programs warn: text that ends the list of cells before the
+    end of the file, or cells that look wrong for the kind of file. line and column (from 1) give
+    the place."""
+
+    def __init__(self, message, line=0, column=0):
+        super().__init__(message)
+        self.line = line
+        self.column = column
+
+
+def read(path, kind=None, strict=False):
     """Reads a file of cells as the programs do: a cubical file (.cub) or a simplicial one (.sim).
 
     kind="cubical" or kind="simplicial" overrides the extension. A file that cannot be opened
-    raises FileNotFoundError or OSError with the programs' text.
+    raises FileNotFoundError or OSError with the programs' text; a cell that cannot be read raises
+    ValueError with the programs' text, and with the cell's place in its attributes line, column
+    and text (and in a note under the traceback). Where the programs
+    warn (the list ends at text that is not a cell, the rest of the file ignored; ...), a
+    ReadWarning is issued through the warnings module; strict=True raises it instead.
     """
     path = _os.fspath(path)
     if kind is None:
@@ -290,11 +307,28 @@ def read(path, kind=None):
             raise ValueError(
                 "Unknown kind of file '%s': name it .cub or .sim, or give kind='cubical' or "
                 "kind='simplicial'." % path)
-    if kind == "cubical":
-        return CubicalComplex._wrap(_quarn.CubicalData.from_file(path))
-    if kind == "simplicial":
-        return SimplicialComplex._wrap(_quarn.SimplicialData.from_file(path))
-    raise ValueError("Unknown kind '%s': 'cubical' or 'simplicial' expected." % (kind,))
+    kinds = {"cubical": (CubicalComplex, _quarn.CubicalData),
+             "simplicial": (SimplicialComplex, _quarn.SimplicialData)}
+    if kind not in kinds:
+        raise ValueError("Unknown kind '%s': 'cubical' or 'simplicial' expected." % (kind,))
+    wrapper, data = kinds[kind]
+    try:
+        cells = wrapper._wrap(data.from_file(path))
+    except ValueError as error:
+        failure = _quarn.last_read_failure()
+        if failure is None:
+            raise
+        # The text stays the programs' own; the place goes with it, shown under the traceback.
+        error.line, error.column, error.text = failure
+        if hasattr(error, "add_note"):
+            error.add_note("At line %d, column %d: '%s'." % failure)
+        raise
+    for message, line, column in _quarn.last_read_warnings():
+        warning = ReadWarning(message, line, column)
+        if strict:
+            raise warning
+        _warnings.warn(warning, stacklevel=2)
+    return cells
 
 
 class HomologyResult:

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <sstream>
 #include <string>
 
@@ -122,6 +125,146 @@ TEST(ReadInput, MissingFilesAndDirectoriesCannotBeOpened) {
       EXPECT_EQ(std::string(text), std::string("Cannot open the file '") + name + "'.");
     }
   }
+}
+
+// The notes of a cubical list: one that reads as simplices, and cells of another space dimension.
+TEST(ReadInput, CubicalNotes) {
+  const struct {
+    const char* text;
+    const char* notes;  // "line:column words" for each note, joined by "|"
+  } cases[] = {
+      {"(0,1)\n (1,2)\n", "1:1 read as simplices"},
+      {"(0,1,2) (0,1) (3)\n", "1:1 read as simplices"},  // not also the space dimensions
+      {"[0,1]x[0,1]\n[0,1]x[1,2] [5,6]\n[7]x[7]x[7]\n", "2:13 different space dimensions"},
+      {"(0,0,0) (1,0,0) (0,1,2)\n", ""},  // voxels: not all increasing
+      {"[0,1]x[1,2] (2,3)\n", ""},        // an interval form is no simplex
+      {"(0) (1) (2)\n", ""},              // one number each: nothing to tell
+      {"[0,1]x[0] (0,0)\n", ""},
+  };
+  for (const auto& c : cases) {
+    std::istringstream in(c.text);
+    filteredcomplex<cubecell> K;
+    const readstop stop = readcells(in, K);
+    std::string notes;
+    for (const readnote& note : stop.notes) {
+      if (!notes.empty()) notes += "|";
+      notes += std::to_string(note.line) + ":" + std::to_string(note.column);
+      const char* words = std::strchr(c.notes, ' ');
+      if (words && note.message.find(words + 1) != std::string::npos) notes += std::string(words);
+    }
+    EXPECT_EQ(notes, c.notes) << c.text;
+    EXPECT_EQ(readwarnings(stop).find("WARNING: ") == 0, !notes.empty()) << c.text;
+  }
+}
+
+TEST(ReadInput, MeshFormatsAreNamedWhenNothingWasRead) {
+  const struct {
+    const char* text;
+    const char* format;
+  } cases[] = {
+      {"OFF\n4 4 0\n", "OFF"},
+      {"COFF\n", "OFF"},
+      {"ply\nformat ascii 1.0\n", "PLY"},
+      {"solid cube\n", "STL"},
+      {"v 0 0 0\nf 1 2 3\n", "OBJ"},
+      {"OFFSET 3\n", ""},
+      {"values\n", ""},
+      {"(0,1)\nOFF\n", ""},  // cells were read: no mesh
+  };
+  for (const auto& c : cases) {
+    const readstop stop = stopof(c.text);
+    EXPECT_TRUE(stop.early) << c.text;
+    EXPECT_EQ(stop.format, c.format) << c.text;
+    EXPECT_EQ(readstopwarning(stop).find(std::string(c.format) + " format") != std::string::npos,
+              *c.format != '\0')
+        << c.text;
+  }
+}
+
+// A reader's error passes unchanged; the loop keeps the place of the cell it was reading.
+TEST(ReadInput, AFailedCellKeepsItsPlace) {
+  const struct {
+    const char* text;
+    const char* error;
+    long long line, column;
+    const char* shown;
+  } cases[] = {
+      {"(0,1)\n  (1,x) (2)\n", "Simplex reading error: ')' expected.\n", 2, 3, "(1,x) (2)"},
+      {"(0,1) (1,0)", "Simplex reading error: wrong vertices.\n", 1, 7, "(1,0)"},
+  };
+  for (const auto& c : cases) {
+    std::istringstream in(c.text);
+    filteredcomplex<simplex> K;
+    readstop stop;
+    try {
+      readcells(in, K, stop);
+      ADD_FAILURE() << c.text;
+    } catch (const char* text) {
+      EXPECT_STREQ(text, c.error);
+    }
+    EXPECT_TRUE(stop.failed);
+    EXPECT_EQ(stop.line, c.line);
+    EXPECT_EQ(stop.column, c.column);
+    EXPECT_EQ(stop.text, c.shown);
+  }
+  readstop stop;
+  stop.line = 4;
+  stop.column = 14;
+  stop.text = "[4,5]x(0,1)";
+  EXPECT_EQ(readerrorplace(stop),
+            "ERROR at line 4, column 14: '[4,5]x(0,1)' could not be read as a cell.\n");
+}
+
+TEST(ReadInput, TheClosureMemoryEstimate) {
+  filteredcomplex<simplex> S;
+  std::istringstream twenty("(0,1) (0,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19)");
+  readcells(twenty, S);
+  const long long needed = ((1LL << 20) - 1) * 128;  // the larger cell's closure decides
+  EXPECT_NO_THROW(checkclosurememory(S, needed));
+  try {
+    checkclosurememory(S, needed - 1);
+    ADD_FAILURE();
+  } catch (const char* text) {
+    EXPECT_EQ(std::string(text),
+              "Not enough memory for the closure: the 1048575 faces of a cell of dimension 19 "
+              "need at least " +
+                  std::to_string(needed) + " bytes, more than the " + std::to_string(needed - 1) +
+                  " bytes this process can have (the given limit).");
+  }
+  filteredcomplex<cubecell> C;
+  std::istringstream cubes("(0,0,0,0,0,0,0,0,0,0) (0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0)");
+  readcells(cubes, C);
+  EXPECT_NO_THROW(checkclosurememory(C, 1));  // 3^20 cells: the closure's own limit says so
+  filteredcomplex<cubecell> D;
+  std::istringstream cube("(0,0,0,0,0,0,0,0,0,0)");
+  readcells(cube, D);
+  EXPECT_THROW(checkclosurememory(D, 59049 * 64 - 1), const char*);
+  EXPECT_NO_THROW(checkclosurememory(D, 59049 * 64));
+}
+
+// Under a limit on the address space, the limit is what the process can have.
+TEST(ReadInputDeathTest, TheLimitOnTheAddressSpace) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer's shadow memory does not fit under the limit";
+#endif
+  filteredcomplex<simplex> S;
+  std::istringstream big("(0,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,21,22,23,24,25)");
+  readcells(big, S);
+  EXPECT_EXIT(
+      {
+        rlimit limit{};
+        getrlimit(RLIMIT_AS, &limit);
+        limit.rlim_cur = 1LL << 32;
+        setrlimit(RLIMIT_AS, &limit);
+        try {
+          checkclosurememory(S);
+        } catch (const char* text) {
+          std::fprintf(stderr, "%s", text);
+          std::exit(3);
+        }
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(3), "more than the 4294967296 bytes .*limit on its address space");
 }
 
 }  // namespace

@@ -19,6 +19,8 @@ A case is a plain text file of sections, each opened by a line that starts with 
     === exit 255                      the expected exit status (0 if absent)
     === output out.txt                the expected text of a file the run writes
     === timeout 120                   seconds before the run counts as hung (default 60)
+    === closed stdout                 the run starts with its standard output closed (the stdout
+                                      section then expects nothing)
 
 Lines starting with "#" before the first section are comments. Every file the run leaves in
 the scratch folder must be named by an output section, so a stray log file fails the case, and
@@ -50,7 +52,8 @@ ABORTED = re.compile(r"^Aborted after <time>\.\n", re.MULTILINE)
 
 def parse_case(path):
     case = {"argsets": [], "inputs": [], "dirs": [], "outputs": {}, "exit": 0,
-            "stderr": "", "stdout": None, "timeout": 60, "stdin": None}
+            "stderr": "", "stdout": None, "timeout": 60, "stdin": None,
+            "closed": False}
     current = None
     body = []
 
@@ -97,7 +100,9 @@ def parse_case(path):
                 case["exit"] = int(arg)
             elif kind == "timeout":
                 case["timeout"] = float(arg)
-            elif kind not in ("input", "stdout", "stderr", "output"):
+            elif kind == "closed" and arg == "stdout":
+                case["closed"] = True
+            elif kind not in ("input", "stdout", "stderr", "output", "closed"):
                 raise SystemExit(f"{path}: unknown section '{kind}'")
         elif current is None:
             if line.strip() and not line.startswith("#"):
@@ -169,7 +174,8 @@ def check(case, args, options):
         stdin = open(os.path.join(scratch, case["stdin"]), "rb")
     try:
         run = subprocess.run([case["program"]] + args, executable=program, cwd=scratch,
-                             stdin=stdin, capture_output=True, timeout=case["timeout"])
+                             stdin=stdin, capture_output=True, timeout=case["timeout"],
+                             preexec_fn=(lambda: os.close(1)) if case["closed"] else None)
     except subprocess.TimeoutExpired:
         print(f"the run did not end within {case['timeout']} seconds")
         return False
