@@ -177,6 +177,7 @@ struct jsonoutput {
   bool tostdout = false;  // --json -
   std::ofstream inplace;  // a target that is not a regular file (a device, a pipe), opened early
   std::filesystem::path target;  // otherwise: the file to replace, links followed
+  bool overwrite = false;        // no file can be made beside it: it is truncated and written
   jsonresults results;
 };
 inline jsonoutput& json() {
@@ -220,10 +221,15 @@ inline bool preparejson(jsonoutput& json, const char* name) {
   if (error || json.target.filename().empty()) json.target = name;
   const fs::path trial = jsontemporary(json.target);
   std::ofstream probe(trial, std::ios::out | std::ios::trunc);
-  if (!probe.is_open()) return false;
-  probe.close();
-  fs::remove(trial, error);
-  return true;
+  if (probe.is_open()) {
+    probe.close();
+    fs::remove(trial, error);
+    return true;
+  }
+  // A writable file in a folder that takes no new file is written over in place, at the end.
+  std::fstream existing(json.target, std::ios::in | std::ios::out);
+  json.overwrite = existing.is_open();
+  return json.overwrite;
 }
 
 // Writes the document where `preparejson` said; false if it did not get there whole (a full
@@ -239,6 +245,13 @@ inline bool writejsonoutput(jsonoutput& json) {
     writejson(json.inplace, json.results);
     json.inplace.close();  // flushes; a failure sets failbit
     return !json.inplace.fail();
+  }
+  if (json.overwrite) {
+    std::ofstream file(json.target, std::ios::out | std::ios::trunc);
+    if (!file.is_open()) return false;
+    writejson(file, json.results);
+    file.close();
+    return !file.fail();
   }
   const fs::path temporary = jsontemporary(json.target);
   std::error_code error;
