@@ -256,13 +256,14 @@ inline bool writejsonoutput(jsonoutput& json) {
   const fs::path temporary = jsontemporary(json.target);
   std::error_code error;
   bool complete = false;
-  {
+  try {
     std::ofstream file(temporary, std::ios::out | std::ios::trunc);
     if (file.is_open()) {
       writejson(file, json.results);
       file.close();  // flushes; a failure sets failbit
       complete = !file.fail();
     }
+  } catch (...) {  // out of memory: the half-written file goes below
   }
   if (!complete) {
     fs::remove(temporary, error);
