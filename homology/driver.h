@@ -113,7 +113,7 @@ struct homologyrequest {
 // Morse complex, the field of K composed from its result, which is returned. The maps of K are
 // spelled out only where `request` asks (the programs: printed or verified): pi and phi with
 // entries in increasing cell number (filter order), incl with one entry per generator in the
-// generators' order.
+// order of the gen_ lines (printorder), since the field lists its generators in removal order.
 template <class cell>
 std::unique_ptr<reducedfield<cell>> computereduced(const numberedcomplex<cell>& N, numberchain& H,
                                                    numbermap& pi, numbermap& incl, numbermap& phi,
@@ -137,7 +137,7 @@ std::unique_ptr<reducedfield<cell>> computereduced(const numberedcomplex<cell>& 
     }
   }
   if (needincl)
-    for (const std::uint32_t c : H) {
+    for (const std::uint32_t c : printorder(N, H)) {
       F.incl(static_cast<int>(c), image);
       detail::addimage(incl, c, image);
     }

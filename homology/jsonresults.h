@@ -1,18 +1,24 @@
 #pragma once
 // The results of a run as one JSON document (--json FILE), for scripts that would otherwise parse
-// the printed lines. The document holds plain data only (cells as their printed texts, in printed
-// order), so it knows nothing of cells, chains or maps; programs/jsonprinter.h fills it from the
-// results of a run.
+// the printed lines. The document holds plain data only (cells as their printed texts and their
+// integer coordinates, in printed order), so it knows nothing of cells, chains or maps;
+// programs/jsonprinter.h fills it from the results of a run.
 //
 // The document (keys in this order; docs/output.md shows an example):
 //   "program", "version", "input", "algorithm"
 //   "cells": {"read": N, "total": N}           null where the run did not get that far
-//   "generators": [{"index": k, "cell": "...", "dimension": d}, ...]   as the gen_k lines
-//   "betti": [b0, b1, ...]                     generators per dimension, up to the highest one
+//   "generators": [{"index": k, "cell": "...", "dimension": d, "coordinates": C}, ...]
+//                                              as the gen_k lines
+//   "betti": [b0, b1, ...]                     generators per dimension, 0 to the complex's
+//                                              dimension
 //   "maps": {"pi": [["cell", ["cell", ...]], ...], "incl": ..., "phi": ...}   those printed
+//   "mapcoordinates": the same shape as "maps", each cell as its coordinates C
 //   "verification": [{"identity": "...", "holds": true}, ...]   null without --verify
 //   "decompositions": [{"generator": k, "products": [[i, j], ...]}, ...]   A-W programs only
 //   "error": null, or the text printed after "ERROR: " (or the ABORT line's text)
+// C is a simplex's vertex list [v0, v1, ...], or a cubical cell's intervals as pairs
+// [[left, right], ...] (a degenerate interval [a] as [a, a]). The texts stay beside the
+// coordinates, so a script written for the texts alone keeps working.
 
 #include <ostream>
 #include <string>
@@ -23,13 +29,19 @@
 namespace quarn::homology {
 
 struct jsonresults {
+  // A cell's integer coordinates: the vertices of a simplex, or the left and right end of each
+  // interval of a cubical cell in turn (written as pairs when `intervals` is set).
+  using coordinates = std::vector<int>;
   struct generator {
     std::string cell;
     int dimension;
+    coordinates at;
   };
   struct mapentry {
     std::string cell;
     std::vector<std::string> image;
+    coordinates at;
+    std::vector<coordinates> imageat;  // those of `image`, in its order
   };
   struct map {
     std::string name;
@@ -50,6 +62,8 @@ struct jsonresults {
   int algorithm = 2;
   long long cellsread = -1;  // -1: not known
   long long cellstotal = -1;
+  int dimension = -1;      // of the complex; -1: empty or not known
+  bool intervals = false;  // cubical cells: coordinates come in pairs
   std::vector<generator> generators;
   std::vector<map> maps;
   bool verified = false;  // --verify was given: the checks below were made
@@ -60,9 +74,9 @@ struct jsonresults {
   std::string error;
 
   // Appends the next generator in printed order.
-  void addgenerator(const std::string& cell, int dimension) {
+  void addgenerator(const std::string& cell, int dimension, coordinates at = {}) {
     index.emplace(cell, static_cast<int>(generators.size()));
-    generators.push_back({cell, dimension});
+    generators.push_back({cell, dimension, std::move(at)});
   }
   void addcheck(const std::string& identity, bool holds) {
     verified = true;
@@ -131,6 +145,21 @@ inline void writejsonstring(std::ostream& out, const std::string& s) {
   out << '"';
 }
 
+// Writes a cell's coordinates: a flat list, or with `pairs` a list of [left, right] pairs.
+inline void writejsoncoordinates(std::ostream& out, const jsonresults::coordinates& at,
+                                 bool pairs) {
+  out << '[';
+  const std::size_t step = pairs ? 2 : 1;
+  for (std::size_t k = 0; k + step <= at.size(); k += step) {
+    if (k) out << ", ";
+    if (pairs)
+      out << '[' << at[k] << ", " << at[k + 1] << ']';
+    else
+      out << at[k];
+  }
+  out << ']';
+}
+
 // Writes the document, ended by a line break.
 inline void writejson(std::ostream& out, const jsonresults& r) {
   const auto str = [&](const std::string& s) { writejsonstring(out, s); };
@@ -139,6 +168,9 @@ inline void writejson(std::ostream& out, const jsonresults& r) {
       out << "null";
     else
       out << n;
+  };
+  const auto coordinates = [&](const jsonresults::coordinates& at) {
+    writejsoncoordinates(out, at, r.intervals);
   };
   out << "{\n  \"program\": ";
   str(r.program);
@@ -151,12 +183,15 @@ inline void writejson(std::ostream& out, const jsonresults& r) {
   out << ", \"total\": ";
   number(r.cellstotal);
   out << "},\n  \"generators\": [";
-  std::vector<int> betti;
+  // A dimension without generators still has its Betti number 0, up to the complex's dimension.
+  std::vector<int> betti(static_cast<std::size_t>(r.dimension + 1), 0);
   for (std::size_t k = 0; k < r.generators.size(); ++k) {
     const jsonresults::generator& g = r.generators[k];
     out << (k ? ",\n    " : "\n    ") << "{\"index\": " << k << ", \"cell\": ";
     str(g.cell);
-    out << ", \"dimension\": " << g.dimension << "}";
+    out << ", \"dimension\": " << g.dimension << ", \"coordinates\": ";
+    coordinates(g.at);
+    out << "}";
     if (g.dimension >= 0) {
       if (betti.size() <= static_cast<std::size_t>(g.dimension)) betti.resize(g.dimension + 1);
       ++betti[g.dimension];
@@ -165,24 +200,37 @@ inline void writejson(std::ostream& out, const jsonresults& r) {
   out << (r.generators.empty() ? "]" : "\n  ]") << ",\n  \"betti\": [";
   for (std::size_t d = 0; d < betti.size(); ++d) out << (d ? ", " : "") << betti[d];
   out << "],\n  \"maps\": {";
-  for (std::size_t m = 0; m < r.maps.size(); ++m) {
-    out << (m ? ",\n    " : "\n    ");
-    str(r.maps[m].name);
-    out << ": [";
-    const std::vector<jsonresults::mapentry>& entries = r.maps[m].entries;
-    for (std::size_t e = 0; e < entries.size(); ++e) {
-      out << (e ? ",\n      [" : "\n      [");
-      str(entries[e].cell);
-      out << ", [";
-      for (std::size_t k = 0; k < entries[e].image.size(); ++k) {
-        if (k) out << ", ";
-        str(entries[e].image[k]);
+  // The maps twice: as texts, then as coordinates, entry for entry.
+  for (const bool texts : {true, false}) {
+    if (!texts) out << ",\n  \"mapcoordinates\": {";
+    for (std::size_t m = 0; m < r.maps.size(); ++m) {
+      out << (m ? ",\n    " : "\n    ");
+      str(r.maps[m].name);
+      out << ": [";
+      const std::vector<jsonresults::mapentry>& entries = r.maps[m].entries;
+      for (std::size_t e = 0; e < entries.size(); ++e) {
+        const jsonresults::mapentry& entry = entries[e];
+        out << (e ? ",\n      [" : "\n      [");
+        if (texts)
+          str(entry.cell);
+        else
+          coordinates(entry.at);
+        out << ", [";
+        const std::size_t n = texts ? entry.image.size() : entry.imageat.size();
+        for (std::size_t k = 0; k < n; ++k) {
+          if (k) out << ", ";
+          if (texts)
+            str(entry.image[k]);
+          else
+            coordinates(entry.imageat[k]);
+        }
+        out << "]]";
       }
-      out << "]]";
+      out << (entries.empty() ? "]" : "\n    ]");
     }
-    out << (entries.empty() ? "]" : "\n    ]");
+    out << (r.maps.empty() ? "}" : "\n  }");
   }
-  out << (r.maps.empty() ? "}" : "\n  }") << ",\n  \"verification\": ";
+  out << ",\n  \"verification\": ";
   if (!r.verified) {
     out << "null";
   } else {

@@ -40,6 +40,14 @@ def items(pairs):
 
 PROGRAMS = {
     "gvf_cubical": dict(
+        reduceexample="torus.cub",
+        reduceoutput="""
+Reduction: 4 critical cells left, per dimension 1 2 1, in 0.00 sec (0.000 min).
+gen_0: [1]x[1]x[0]
+gen_1: [2]x[1,2]x[0]
+gen_2: [3]x[2]x[0,1]
+gen_3: [0]x[0,1]x[0,1]
+""",
         shape="gvf", cells="cubical",
         summary="cubical homology over Z_2 with a homology gradient vector field",
         title="Cubical homology computation with gradient vector field.",
@@ -68,6 +76,14 @@ Total time used: 0.00 sec (0.000 min).
         "dimension 0 (it is connected) and one in dimension 2 (it encloses a cavity), and the "
         "seven identities hold."),
     "gvf_simplicial": dict(
+        reduceexample="torus.sim",
+        reduceoutput="""
+Reduction: 4 critical cells left, per dimension 1 2 1, in 0.00 sec (0.000 min).
+gen_0: (0)
+gen_1: (4,5)
+gen_2: (2,6)
+gen_3: (0,1,3)
+""",
         shape="gvf", cells="simplicial",
         summary="simplicial homology over Z_2 with a homology gradient vector field",
         title="Simplicial homology computation with gradient vector field.",
@@ -91,6 +107,15 @@ Total time used: 0.00 sec (0.000 min).
         comment="The octahedron's surface is a 2-sphere; the cycle of its 2-dimensional "
         "generator is the sum of all eight triangles."),
     "aw_cubical_subdivision": dict(
+        reduceexample="torus.cub",
+        reduceoutput="""
+Reduction: 4 critical cells left, per dimension 1 2 1, in 0.00 sec (0.000 min).
+gen_0: [1]x[1]x[0]
+gen_1: [2]x[1,2]x[0]
+gen_2: [3]x[2]x[0,1]
+gen_3: [0]x[0,1]x[0,1]
+A-W decomp of [0]x[0,1]x[0,1]: [3]x[2]x[0,1] x [2]x[1,2]x[0] + [2]x[1,2]x[0] x [3]x[2]x[0,1]
+""",
         shape="aw", cells="cubical",
         summary="Alexander-Whitney decomposition of cubical 2-cycles, by subdivision into triangles",
         title="Alexander-Whitney diagonal for cubical complexes (simplicial subdivision).",
@@ -115,6 +140,15 @@ Total time used: 0.00 sec (0.000 min).
         "into the products of its two 1-dimensional generators, a x b + b x a: the cup product "
         "of the two dual 1-dimensional classes is not zero."),
     "aw_cubical_serre": dict(
+        reduceexample="torus.cub",
+        reduceoutput="""
+Reduction: 4 critical cells left, per dimension 1 2 1, in 0.00 sec (0.000 min).
+gen_0: [1]x[1]x[0]
+gen_1: [2]x[1,2]x[0]
+gen_2: [3]x[2]x[0,1]
+gen_3: [0]x[0,1]x[0,1]
+A-W decomp of [0]x[0,1]x[0,1]: [2]x[1,2]x[0] x [3]x[2]x[0,1] + [3]x[2]x[0,1] x [2]x[1,2]x[0]
+""",
         shape="aw", cells="cubical",
         summary="Alexander-Whitney decomposition of cubical 2-cycles, by Serre's diagonal of cubes",
         title="Alexander-Whitney diagonal for cubical complexes (Serre's formula).",
@@ -139,6 +173,15 @@ Total time used: 0.00 sec (0.000 min).
         "into the products of its two 1-dimensional generators, b x a + a x b: the same sum as "
         "with the subdivision method, in another order."),
     "aw_simplicial": dict(
+        reduceexample="torus.sim",
+        reduceoutput="""
+Reduction: 4 critical cells left, per dimension 1 2 1, in 0.00 sec (0.000 min).
+gen_0: (0)
+gen_1: (4,5)
+gen_2: (2,6)
+gen_3: (0,1,3)
+A-W decomp of (0,1,3): (4,5) x (2,6) + (2,6) x (4,5)
+""",
         shape="aw", cells="simplicial",
         summary="Alexander-Whitney decomposition of simplicial 2-cycles into products of 1-cycles",
         title="Alexander-Whitney diagonal for simplicial complexes.",
@@ -404,7 +447,12 @@ def page(name, p):
          "from it. One more\n"
          "line after the boundaries line reports the critical cells left per dimension\n"
          "and the time. The generators are cells of the complex as always; the maps are\n"
-         "spelled out only when they are printed or verified. Not shown in the help text.\n"),
+         "spelled out only when they are printed or verified, the lines of\n.I incl\n"
+         "in the order of the generators' lines. Not shown in the help text.\n"
+         "Without it, a complex of more than 20000 cells gets the line\n"
+         + msg("NOTE: The complex has {N} cells; --reduce computes the same homology much "
+               "faster (its generators may differ).") + "\n"
+         "on the standard error (not under\n.BR \\-\\-quiet ).\n"),
         ("\\fB\\-\\-log\\fR \\fIlogfile\\fR",
          "Copy the output to\n.IR logfile ,\nwhich is created or truncated, without the progress\n"
          "indicators, after a header of the command line, a blank line,\n"
@@ -416,13 +464,21 @@ def page(name, p):
          "warning, and the line of an error that ends the run, then go to the standard\n"
          "error as well.\n"),
         ("\\fB\\-\\-json\\fR \\fIjsonfile\\fR",
-         "Write the results, when the run ends, as one JSON document to\n.IR jsonfile ,\n"
-         "which is created or truncated: the program, the input, the cell counts, the\n"
-         "algorithm, the generators with their dimensions, the Betti numbers, the maps\n"
+         "Write the results, when the run ends, as one JSON document to\n.IR jsonfile :\n"
+         "the program, the input, the cell counts, the\n"
+         "algorithm, the generators with their dimensions, the Betti numbers up to the\n"
+         "dimension of the complex, the maps\n"
          "printed with\n.BR \\-dpi ,\n.B \\-dincl\nand\n.BR \\-dphi ,\n"
          "the verification results, the A-W decompositions as pairs of generator\n"
-         "indices, and the error text of a failed run.\n"
-         "A file that cannot be created stops the run with exit status 255.\n"
+         "indices, and the error text of a failed run; every cell as its text and as its\n"
+         "integer coordinates.\n"
+         "The document goes to a temporary file beside\n.IR jsonfile ,\n"
+         "renamed to it once complete, so an existing file is replaced whole or not at all;\n"
+         "a device or a pipe is written in place.\n"
+         "A file that cannot be created stops the run with exit status 255 before anything\n"
+         "is read, and one that cannot be written whole ends it with exit status 255.\n"
+         "The name\n.B \\-\nwrites the document to the standard output, and the text that would go\n"
+         "there then goes to the standard error.\n"
          "The schema is in\n.IR docs/output.md .\n"
          "Not listed in the help text.\n"),
         ("\\fB\\-\\-version\\fR",
@@ -528,6 +584,9 @@ Unable to read the value for argument no. 1: '-aX'.
          "truncate; the same for the sequence and the JSON file. Shown on the standard "
          "output and the standard error before anything is opened; the input is unchanged."),
         ("Cannot create the JSON file '{name}'.", "The file of --json cannot be created."),
+        ("Cannot write the JSON file '{name}'.",
+         "The document of --json could not be written whole (a full disk, a closed pipe); "
+         "with --json - the message is Cannot write the JSON document to the standard output."),
         ("Boundary cell appears too early in the filter.",
          "The cells are not in an order the program accepts (see Order of the cells)."),
         ("Wrong homology algorithm requested.", "The number after -a is not 0, 1, 2 or 3."),
@@ -577,13 +636,17 @@ Unable to read the value for argument no. 1: '-aX'.
     w("for a log or sequence file that cannot be created; it is shown even with\n"
       ".BR \\-\\-quiet ,\nand then on the standard error as well; and on the standard error\n"
       ".RS 4\n.nf\n" + msg("WARNING: Reading stopped at line {L}, column {C}: '{text}' is not a cell; the rest of the file was ignored.") + "\n.fi\n.RE\n"
-      "when the list of cells ends before the end of the file.\n")
+      "when the list of cells ends before the end of the file.\n"
+      "Without\n.BR \\-\\-reduce ,\na complex of more than 20000 cells gets a line that begins\n"
+      + msg("NOTE: ") + "\non the standard error, pointing at\n.BR \\-\\-reduce .\n")
 
     w(".SH FILES\n")
     w(items([
         ("\\fIfile\\fR", "The input, read as text; it is never changed: a log, sequence or\n"
          "JSON file that names it is refused.\n"),
-        ("\\fIjsonfile\\fR", "Written only with\n.BR \\-\\-json .\n"),
+        ("\\fIjsonfile\\fR", "Written only with\n.BR \\-\\-json ,\n"
+         "through a hidden temporary file beside it whose name ends in\n.BR .tmp ,\n"
+         "renamed to it when the document is complete.\n"),
         ("\\fIlogfile\\fR",
          "Written only with\n.BR \\-\\-log :\nthe command line, a blank line, the optional\n"
          + msg("Running on {name}. ") + ",\n" + msg("Start time: ") + "\nand the date (as in\n"
@@ -600,7 +663,14 @@ Unable to read the value for argument no. 1: '-aX'.
     w(".SH EXAMPLES\n"
       "Run in the source tree (or in\n.I share/doc/quarn\nunder the installation prefix);\n"
       "the progress indicator overwrites itself on the screen and is not shown, and the\n"
-      "times vary:\n")
+      "times vary.\n"
+      "On any complex beyond a few thousand cells, start with\n.BR \\-\\-reduce :\n"
+      "it computes the same homology much faster, in a fraction of a second where the\n"
+      "default path can take minutes, though its generators may be other cells:\n")
+    w(block("$ %s --reduce examples/%s | grep -e Reduction -e gen_%s\n%s"
+            % (name, p["reduceexample"], "" if gvf else " -e decomp",
+               p["reduceoutput"].strip("\n"))))
+    w(".PP\nWithout\n.BR \\-\\-reduce ,\nthe algorithm runs on the whole complex:\n")
     w(block("$ " + p["example"] + "\n" + p["output"].strip("\n")))
     w(".PP\n" + lit(p["comment"]) + "\n")
     w(".PP\nTo keep a record of a run without output on the screen:\n")

@@ -4,15 +4,21 @@
 // code -1 (process status 255).
 //
 // Beyond the options of the help text: --version prints the program's name and version and ends;
-// --json FILE writes the results as one JSON document when the run ends (programs/jsonprinter.h).
+// --json FILE writes the results as one JSON document when the run ends (programs/jsonprinter.h):
+// into a temporary file beside FILE, renamed to FILE once complete, so that FILE never holds half
+// a document; a device or a pipe is written in place. --json - writes the document to the
+// standard output, and the console text goes to the standard error instead.
 // A log, sequence or JSON file that is the input file itself is refused before any file is opened
 // for writing, since opening it would truncate the input before it is read.
 
+#include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <exception>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <random>
 #include <string>
 #include <system_error>
 
@@ -114,6 +120,20 @@ inline std::string helptext(const programtexts& texts, programshape shape) {
   return text;
 }
 
+// The parameter of --json: a text like any other, which moreover takes a lone "-" (the standard
+// output) as the next word, where other parameters take no word that begins with a dash.
+class jsonnameparam : public argunit<char*> {
+ public:
+  jsonnameparam(const char* name, char*& variable) : argunit<char*>(name, &variable) {}
+  int setvalue(char* rest, char* next) override {
+    if ((!rest || !*rest) && next && std::strcmp(next, "-") == 0) {
+      argunit<char*>::setvalue(next, nullptr);
+      return 1;
+    }
+    return argunit<char*>::setvalue(rest, next);
+  }
+};
+
 // The command-line options of a program of the given shape, bound to the fields of o.
 inline void declareoptions(arglist& args, programoptions& o, programshape shape) {
   argparam(args, nullptr, o.filename);
@@ -130,7 +150,7 @@ inline void declareoptions(arglist& args, programoptions& o, programshape shape)
   arghelp(args);
   argparam(args, "-comp", o.computer);
   argstreams(args, o.logname, o.seqname, o.quiet, o.debug);
-  argparam(args, "-json", o.jsonname);
+  args.add(new jsonnameparam("-json", o.jsonname));
   argswitch(args, "-version", o.version, true);
 }
 
@@ -165,15 +185,122 @@ inline bool sameoutput(const char* a, const char* b) {
 }
 
 namespace detail {
-// The results recorded for --json, and the file they go to when the run ends.
+// The results recorded for --json, and where they go when the run ends.
 struct jsonoutput {
   bool active = false;
-  std::ofstream file;
+  std::string name;       // as given
+  bool tostdout = false;  // --json -
+  std::ofstream inplace;  // a target that is not a regular file (a device, a pipe), opened early
+  std::filesystem::path target;  // otherwise: the file to replace, links followed
+  bool overwrite = false;        // no file can be made beside it: it is truncated and written
   jsonresults results;
 };
 inline jsonoutput& json() {
   static jsonoutput j;
   return j;
+}
+
+// A fresh name beside `target` for the document while it is written.
+inline std::filesystem::path jsontemporary(const std::filesystem::path& target) {
+  std::uint64_t bits = 0;
+  try {
+    std::random_device random;
+    bits = static_cast<std::uint64_t>(random()) << 32 | random();
+  } catch (...) {  // no source of randomness: the time tells runs apart well enough
+    bits = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+  }
+  static const char hex[] = "0123456789abcdef";
+  std::string suffix;
+  for (int k = 0; k < 16; ++k, bits >>= 4) suffix += hex[bits & 15];
+  return target.parent_path() / ("." + target.filename().string() + "." + suffix + ".tmp");
+}
+
+// Prepares the output of --json NAME, before anything is read, so that a run whose document could
+// not be written stops at once: "-" is the standard output; a device or a pipe is opened now; any
+// other name must be a file that can be created beside it (tried and removed again, so that a run
+// killed midway leaves nothing behind). False: it cannot be.
+inline bool preparejson(jsonoutput& json, const char* name) {
+  namespace fs = std::filesystem;
+  json.name = name;
+  if (std::strcmp(name, "-") == 0) {
+    json.tostdout = true;
+    return true;
+  }
+  std::error_code error;
+  const fs::file_status status = fs::status(name, error);
+  if (fs::exists(status) && !fs::is_regular_file(status)) {
+    json.inplace.open(name, std::ios::out | std::ios::trunc);
+    return json.inplace.is_open();
+  }
+  json.target = fs::weakly_canonical(name, error);
+  if (error || json.target.filename().empty()) json.target = name;
+  const fs::path trial = jsontemporary(json.target);
+  std::ofstream probe(trial, std::ios::out | std::ios::trunc);
+  if (probe.is_open()) {
+    probe.close();
+    fs::remove(trial, error);
+    return true;
+  }
+  // A writable file in a folder that takes no new file is written over in place, at the end.
+  std::fstream existing(json.target, std::ios::in | std::ios::out);
+  json.overwrite = existing.is_open();
+  return json.overwrite;
+}
+
+// Writes the document where `preparejson` said; false if it did not get there whole (a full
+// disk, a closed pipe), in which case no file is left half written.
+inline bool writejsonoutput(jsonoutput& json) {
+  namespace fs = std::filesystem;
+  if (json.tostdout) {
+    writejson(std::cout, json.results);
+    std::cout.flush();
+    return static_cast<bool>(std::cout);
+  }
+  if (json.inplace.is_open()) {
+    writejson(json.inplace, json.results);
+    json.inplace.close();  // flushes; a failure sets failbit
+    return !json.inplace.fail();
+  }
+  if (json.overwrite) {
+    std::ofstream file(json.target, std::ios::out | std::ios::trunc);
+    if (!file.is_open()) return false;
+    writejson(file, json.results);
+    file.close();
+    return !file.fail();
+  }
+  const fs::path temporary = jsontemporary(json.target);
+  std::error_code error;
+  bool complete = false;
+  try {
+    std::ofstream file(temporary, std::ios::out | std::ios::trunc);
+    if (file.is_open()) {
+      writejson(file, json.results);
+      file.close();  // flushes; a failure sets failbit
+      complete = !file.fail();
+    }
+  } catch (...) {  // out of memory: the half-written file goes below
+  }
+  if (!complete) {
+    fs::remove(temporary, error);
+    return false;
+  }
+  // A file that is replaced keeps its permissions.
+  const fs::file_status old = fs::status(json.target, error);
+  if (!error && fs::is_regular_file(old)) fs::permissions(temporary, old.permissions(), error);
+  fs::rename(temporary, json.target, error);
+  if (error) {
+    std::error_code ignored;
+    fs::remove(temporary, ignored);
+    return false;
+  }
+  return true;
+}
+
+// Points every console of the channels at the standard error, which then carries the text that
+// the standard output would (--json -).
+inline void consoletostandarderror() {
+  for (teestream* channel : {&progressout, &textout, &logonlyout, &debugout, &seqout})
+    channel->console = &std::cerr;
 }
 
 // A failure line: on `textout`, and on the standard error as well when --quiet silences the
@@ -227,7 +354,14 @@ inline int startprogram(int argc, char** argv, const programtexts& texts, progra
     std::cout << texts.name << "\n" << versionline() << "\n" << std::flush;
     return 0;
   }
-  setupstreams(o.logname, o.seqname, o.quiet, o.debug, consoleisterminal());
+  std::error_code ignored;
+  // With --json - the document alone goes to the standard output when a run goes ahead.
+  const bool documentonstdout =
+      parsed == 0 && o.filename && o.jsonname && std::strcmp(o.jsonname, "-") == 0;
+  if (documentonstdout) detail::consoletostandarderror();
+  setupstreams(o.logname, o.seqname, o.quiet, o.debug,
+               documentonstdout ? std::filesystem::is_character_file("/dev/stderr", ignored)
+                                : consoleisterminal());
   logonlyout << commandlinetext(argc, argv) << "\n\n";
   if (o.computer) logonlyout << "Running on " << o.computer << ". ";
   logonlyout << "Start time: " << currenttimetext() << "\n";
@@ -242,8 +376,7 @@ inline int startprogram(int argc, char** argv, const programtexts& texts, progra
   }
   if (o.jsonname) {
     detail::jsonoutput& json = detail::json();
-    json.file.open(o.jsonname, std::ios::out | std::ios::trunc);
-    if (!json.file.is_open()) {
+    if (!detail::preparejson(json, o.jsonname)) {
       detail::failureline(std::string("ERROR: Cannot create the JSON file '") + o.jsonname +
                           "'.\n");
       return -1;
@@ -283,12 +416,22 @@ int guarded(computation&& run) {
   detail::jsonoutput& json = detail::json();
   if (json.active) {
     json.active = false;
+    bool written = false;
     try {
       json.results.failed = status != 0;
       json.results.error = error;
-      writejson(json.file, json.results);
-      json.file.close();
-    } catch (...) {  // out of memory once more: the document stays unfinished, the status stands
+      written = detail::writejsonoutput(json);
+    } catch (...) {  // out of memory once more: no document, which the line below says
+    }
+    if (!written) {
+      // The run did not give what it was asked for: it fails, and no total-time line claims
+      // otherwise.
+      detail::failureline(json.tostdout
+                              ? "ERROR: Cannot write the JSON document to the standard output.\n"
+                              : "ERROR: Cannot write the JSON file '" + json.name + "'.\n");
+      status = -1;
+      programtime.setmessage("Aborted after");
+      programtime.setprintmode(-1);
     }
   }
   return status;

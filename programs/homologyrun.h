@@ -30,6 +30,21 @@ struct runprinters {
   }
 };
 
+// Above this many cells the algorithm on the whole complex takes seconds to minutes where
+// --reduce takes a fraction of a second, and the help text, whose lines are fixed, cannot say so.
+inline constexpr int reducehintcells = 20000;
+
+// The one-line hint at --reduce, on the standard error, which leaves the results' output as it
+// is; --quiet silences it with the rest.
+inline void hintatreduce(const programoptions& o, int cells) {
+  if (o.reduce || o.quiet || cells <= reducehintcells) return;
+  if (o.algorithm < 0 || o.algorithm > 3) return;  // no algorithm starts
+  std::cerr << "NOTE: The complex has " << cells
+            << " cells; --reduce computes the same homology much faster (its generators may "
+               "differ).\n"
+            << std::flush;
+}
+
 // Reads, closes and computes, prints the maps asked for, the generators and, with --verify, the
 // identities; with a diagonal (the A-W programs) then decomposes the 2-dimensional generators.
 template <class cell>
@@ -44,6 +59,7 @@ void runhomology(const programoptions& o, awdiagonalof<cell> diagonal, runprinte
   print([&](auto& p) { p.closing(); });
   closecomplex(result, counter);
   print([&](auto& p) { p.closed(result.cells.size()); });
+  hintatreduce(o, result.cells.size());
   homologyrequest request;
   request.algorithm = o.algorithm;
   request.reduce = o.reduce;

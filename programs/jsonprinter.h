@@ -3,6 +3,7 @@
 // output and at the same moments, so that a run that fails midway leaves what it had reached. The
 // document itself, and its writer, are plain data in homology/jsonresults.h.
 
+#include <algorithm>
 #include <cstdint>
 #include <sstream>
 #include <string>
@@ -11,12 +12,39 @@
 #include <vector>
 
 #include "aw/awdecomposition.h"
+#include "cells/cubecell.h"
+#include "cells/simplex.h"
 #include "homology/driver.h"
 #include "homology/jsonresults.h"
 #include "homology/numbermap.h"
 #include "homology/verify.h"
 
 namespace quarn::homology {
+
+// A cell's integer coordinates for the document: the vertices of a simplex; the left and right
+// end of each interval of a cubical cell, in turn.
+inline jsonresults::coordinates jsoncoordinates(const simplex& s) {
+  jsonresults::coordinates at;
+  at.reserve(static_cast<std::size_t>(s.dim() + 1));
+  for (int i = 0; i <= s.dim(); ++i) at.push_back(s[i]);
+  return at;
+}
+inline jsonresults::coordinates jsoncoordinates(const cubecell& c) {
+  jsonresults::coordinates at;
+  const int n = c.spacedim();
+  if (n <= 0) return at;
+  at.reserve(2 * static_cast<std::size_t>(n));
+  const int* L = c.leftcorner();
+  const int* R = c.rightcorner();
+  for (int i = 0; i < n; ++i) {
+    at.push_back(L[i]);
+    at.push_back(R[i]);
+  }
+  return at;
+}
+// Whether the coordinates of a cell type are interval ends, written in pairs.
+inline bool jsonintervals(const simplex*) { return false; }
+inline bool jsonintervals(const cubecell*) { return true; }
 
 class jsonprinter {
  public:
@@ -37,11 +65,17 @@ class jsonprinter {
     if (phi) addmap("phi", N, r.phi);
   }
 
+  // The generators in printed order, and the complex's dimension, to which the Betti numbers run.
   template <class cell>
   void generators(const homologyresult<cell>& r) {
     const numberedcomplex<cell>& N = *r.complex;
+    document.intervals = jsonintervals(static_cast<const cell*>(nullptr));
+    int top = -1;
+    for (int i = 0; i < N.size(); ++i) top = std::max(top, N.dim(i));
+    document.dimension = top;
     for (const std::uint32_t g : printorder(N, r.generators)) {
-      document.addgenerator(text(N.cell(static_cast<int>(g))), N.dim(static_cast<int>(g)));
+      const cell& c = N.cell(static_cast<int>(g));
+      document.addgenerator(text(c), N.dim(static_cast<int>(g)), jsoncoordinates(c));
     }
   }
 
@@ -68,15 +102,22 @@ class jsonprinter {
     return out.str();
   }
 
-  template <class complex>
-  void addmap(const char* name, const complex& K, const numbermap& m) {
+  template <class cell>
+  void addmap(const char* name, const numberedcomplex<cell>& K, const numbermap& m) {
     jsonresults::map recorded{name, {}};
+    document.intervals = jsonintervals(static_cast<const cell*>(nullptr));
     for (int k = 0; k < m.size(); ++k) {
       const numberchain& image = m.entryimage(k);
       if (image.empty()) continue;
-      jsonresults::mapentry entry{text(K.cell(static_cast<int>(m.entrycell(k)))), {}};
+      const cell& c = K.cell(static_cast<int>(m.entrycell(k)));
+      jsonresults::mapentry entry{text(c), {}, jsoncoordinates(c), {}};
       entry.image.reserve(static_cast<std::size_t>(image.size()));
-      for (const std::uint32_t x : image) entry.image.push_back(text(K.cell(static_cast<int>(x))));
+      entry.imageat.reserve(static_cast<std::size_t>(image.size()));
+      for (const std::uint32_t x : image) {
+        const cell& y = K.cell(static_cast<int>(x));
+        entry.image.push_back(text(y));
+        entry.imageat.push_back(jsoncoordinates(y));
+      }
       recorded.entries.push_back(std::move(entry));
     }
     document.maps.push_back(std::move(recorded));

@@ -400,11 +400,9 @@ class resulthandle {
 
   bool reduced() const { return field != nullptr; }
 
-  // The critical cells of the matching per dimension (empty without reduce), as the programs'
-  // "Reduction:" line counts them.
-  std::vector<int> critical() const {
-    return field ? field->collapses.criticalperdimension() : std::vector<int>{};
-  }
+  // The critical cells left by the reduction per dimension (empty without reduce): those of the
+  // complex the algorithm runs on, as the programs' "Reduction:" line counts them.
+  std::vector<int> critical() const { return field ? field->left() : std::vector<int>{}; }
 
   // The generators in the programs' printed order: by dimension, then by their place in H.
   py::list generators() const {
@@ -518,7 +516,7 @@ class resulthandle {
     if (!field || spelled(name)) return m;
     std::vector<std::uint32_t> cells;
     if (name == "incl")
-      cells.assign(H.begin(), H.end());
+      cells = printorder();  // the programs' order of the incl lines under --reduce
     else
       for (int x = 0; x < view().size(); ++x) cells.push_back(static_cast<std::uint32_t>(x));
     try {

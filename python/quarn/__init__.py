@@ -410,8 +410,8 @@ class HomologyResult:
 
     @property
     def critical(self):
-        """With reduce=True the critical cells of the matching per dimension, as the programs'
-        "Reduction:" line counts them; None otherwise."""
+        """With reduce=True the critical cells left by the reduction per dimension, from 0 up to
+        the complex's dimension, as the programs' "Reduction:" line counts them; None otherwise."""
         return self._result.critical() if self.reduced else None
 
     def __repr__(self):

@@ -195,16 +195,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   r.aw = size % 2 == 1;
   r.failed = size % 4 >= 2;
   r.error = field(3);
+  r.dimension = static_cast<int>(size % 5) - 1;
+  r.intervals = size % 3 == 0;  // an odd count of coordinates then leaves one unpaired
+  const auto at = [](const std::string& f) {
+    jsonresults::coordinates c;
+    for (const char x : f)
+      c.push_back(static_cast<signed char>(x) * 16777215);  // reaches both ends of int
+    return c;
+  };
   // The other fields by turns: generators, map entries, identities, decompositions.
   for (std::size_t k = 4; k < fields.size(); ++k) {
     const std::string& f = fields[k];
     switch (k % 4) {
       case 0:
-        r.addgenerator(f, static_cast<int>(f.size() % 5) - 1);
+        r.addgenerator(f, static_cast<int>(f.size() % 5) - 1, at(f));
         break;
       case 1:
         if (r.maps.empty() || f.size() % 3 == 0) r.maps.push_back({f, {}});
-        r.maps.back().entries.push_back({f, {field(k - 1), f}});
+        r.maps.back().entries.push_back({f, {field(k - 1), f}, at(f), {at(field(k - 1)), at(f)}});
         break;
       case 2:
         r.addcheck(f, f.size() % 2 == 0);

@@ -86,7 +86,9 @@ def check_memory(options):
         last = lines[-1] if lines else ""
         print(f"{program}: exit {done.returncode}, last line {last!r}")
         expect(done.returncode == 255, f"{program}: exit status {done.returncode}, not 255")
-        expect(done.stderr == b"", f"{program}: standard error {done.stderr[:500]!r}")
+        # Nothing but the hint at --reduce, which a complex of this size gets.
+        expect(re.fullmatch(rb"(NOTE: [^\n]* --reduce [^\n]*\n)?", done.stderr) is not None,
+               f"{program}: standard error {done.stderr[:500]!r}")
         expect(re.fullmatch(r"ERROR: \S.*", last) is not None,
                f"{program}: the last line is not an error: {last!r}")
         expect("Reading 'path." in out and "cells read." in out,

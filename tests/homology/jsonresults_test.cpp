@@ -38,12 +38,15 @@ TEST(JsonResults, TheDocument) {
   r.input = "t.sim";
   r.cellsread = 14;
   r.cellstotal = 42;
+  r.dimension = 3;  // no 3-dimensional generator: its Betti number 0 is written all the same
   r.aw = true;
-  r.addgenerator("(2)", 0);
-  r.addgenerator("(1,3)", 1);
-  r.addgenerator("(1,2)", 1);
-  r.addgenerator("(0,1,3)", 2);
-  r.maps.push_back({"pi", {{"(4)", {"(2)"}}, {"(2,4)", {"(1,2)", "(1,3)"}}}});
+  r.addgenerator("(2)", 0, {2});
+  r.addgenerator("(1,3)", 1, {1, 3});
+  r.addgenerator("(1,2)", 1, {1, 2});
+  r.addgenerator("(0,1,3)", 2, {0, 1, 3});
+  r.maps.push_back(
+      {"pi",
+       {{"(4)", {"(2)"}, {4}, {{2}}}, {"(2,4)", {"(1,2)", "(1,3)"}, {2, 4}, {{1, 2}, {1, 3}}}}});
   r.addcheck("pi i = id_H", true);
   r.addcheck("phi i = 0", false);
   r.adddecomposition("(0,1,3)", {{"(1,3)", "(1,2)"}, {"(1,2)", "(9)"}});
@@ -56,16 +59,22 @@ TEST(JsonResults, TheDocument) {
   "algorithm": 2,
   "cells": {"read": 14, "total": 42},
   "generators": [
-    {"index": 0, "cell": "(2)", "dimension": 0},
-    {"index": 1, "cell": "(1,3)", "dimension": 1},
-    {"index": 2, "cell": "(1,2)", "dimension": 1},
-    {"index": 3, "cell": "(0,1,3)", "dimension": 2}
+    {"index": 0, "cell": "(2)", "dimension": 0, "coordinates": [2]},
+    {"index": 1, "cell": "(1,3)", "dimension": 1, "coordinates": [1, 3]},
+    {"index": 2, "cell": "(1,2)", "dimension": 1, "coordinates": [1, 2]},
+    {"index": 3, "cell": "(0,1,3)", "dimension": 2, "coordinates": [0, 1, 3]}
   ],
-  "betti": [1, 2, 1],
+  "betti": [1, 2, 1, 0],
   "maps": {
     "pi": [
       ["(4)", ["(2)"]],
       ["(2,4)", ["(1,2)", "(1,3)"]]
+    ]
+  },
+  "mapcoordinates": {
+    "pi": [
+      [[4], [[2]]],
+      [[2, 4], [[1, 2], [1, 3]]]
     ]
   },
   "verification": [
@@ -94,11 +103,31 @@ TEST(JsonResults, TheDocument) {
   "generators": [],
   "betti": [],
   "maps": {},
+  "mapcoordinates": {},
   "verification": null,
   "error": "Boundary cell appears too early in the filter."
 }
 )json";
   EXPECT_EQ(empty.str(), faileddocument);
+}
+
+TEST(JsonResults, CubicalCoordinatesComeAsIntervalPairs) {
+  jsonresults r;
+  r.intervals = true;
+  r.dimension = 2;
+  r.addgenerator("[0,1]x[1]", 1, {0, 1, 1, 1});
+  r.maps.push_back(
+      {"incl",
+       {{"[0,1]x[1]", {"[0,1]x[1]", "[1]x[-2,1]"}, {0, 1, 1, 1}, {{0, 1, 1, 1}, {1, 1, -2, 1}}}}});
+  std::ostringstream out;
+  writejson(out, r);
+  const std::string json = out.str();
+  const char* expected[] = {
+      R"({"index": 0, "cell": "[0,1]x[1]", "dimension": 1, "coordinates": [[0, 1], [1, 1]]})",
+      R"("betti": [0, 1, 0])",
+      R"([[[0, 1], [1, 1]], [[[0, 1], [1, 1]], [[1, 1], [-2, 1]]]])",
+  };
+  for (const char* part : expected) EXPECT_NE(json.find(part), std::string::npos) << part << json;
 }
 
 }  // namespace

@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <new>
+#include <sstream>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "cells/simplex.h"
 #include "homology/fixtures.h"
@@ -113,6 +117,55 @@ TEST(Frame, FailuresUnderQuietReachTheStandardError) {
     EXPECT_EQ(guarded([] { throw "Shown on the console only."; }), -1);
   }
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "ERROR: Something went wrong.\n");
+}
+
+// The JSON file is replaced only once the document is complete: preparing leaves an existing file
+// as it is and no other file behind, so a run killed midway destroys nothing. The new file keeps
+// the old one's permissions and goes where a link points. A device is written in place, and one
+// that takes the document only in part fails.
+TEST(Frame, TheJsonFileIsReplacedWhole) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::path(::testing::TempDir()) / "frame_json";
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const fs::path target = dir / "out.json";
+  const auto contents = [](const fs::path& p) {
+    std::ifstream in(p);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  };
+  const auto files = [&] {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  std::ofstream(target) << "old\n";
+  fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write);
+  fs::create_symlink("out.json", dir / "link.json");
+  for (const char* name : {"out.json", "link.json"}) {
+    detail::jsonoutput json;
+    json.results.program = name;
+    ASSERT_TRUE(detail::preparejson(json, (dir / name).c_str()));
+    EXPECT_EQ(contents(target), name == std::string("out.json") ? "old\n" : "");
+    EXPECT_EQ(files(), (std::vector<std::string>{"link.json", "out.json"}));
+    ASSERT_TRUE(detail::writejsonoutput(json));
+    std::ostringstream expected;
+    writejson(expected, json.results);
+    EXPECT_EQ(contents(target), expected.str()) << name;
+    EXPECT_EQ(files(), (std::vector<std::string>{"link.json", "out.json"}));
+    EXPECT_TRUE(fs::is_symlink(dir / "link.json"));
+    EXPECT_EQ(fs::status(target).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+    std::ofstream(target) << "";  // the link's turn starts from an empty file
+  }
+  detail::jsonoutput nowhere;
+  EXPECT_FALSE(detail::preparejson(nowhere, (dir / "missing" / "out.json").c_str()));
+  if (fs::is_character_file("/dev/full")) {
+    detail::jsonoutput full;
+    ASSERT_TRUE(detail::preparejson(full, "/dev/full"));
+    EXPECT_FALSE(detail::writejsonoutput(full));
+  }
+  fs::remove_all(dir);
 }
 
 TEST(Frame, VersionLineIsTheBannersSecondLine) {

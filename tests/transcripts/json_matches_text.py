@@ -3,8 +3,9 @@
 
 Each program runs on a shipped example with every printing and checking switch and --json; the
 document is parsed with the json module and checked against the printed lines: the cell counts,
-the generators in gen_ order with their dimensions and the Betti numbers, every printed map line
-by line, every verification line, and each A-W decomposition, its pairs of generator indices
+the generators in gen_ order with their dimensions and coordinates, the Betti numbers from 0 to
+the dimension of the input's cells, every printed map line by line (as texts and as
+coordinates), every verification line, and each A-W decomposition, its pairs of generator indices
 named back to the cells of the printed line.
 
     json_matches_text.py --bindir BINDIR --examples DIR --scratch DIR
@@ -26,6 +27,8 @@ RUNS = [
     ("aw_simplicial", "projective.sim", []),
     ("aw_cubical_serre", "torus.cub", ["--verify"]),
     ("aw_cubical_subdivision", "torus4d.cub", ["--verify"]),
+    # A solid box: its Betti numbers run past the one generator's dimension, to 3.
+    ("gvf_cubical", "box.cub", ["--reduce", "-dpi", "-dincl", "--verify"]),
 ]
 TITLES = {"The projection map pi:": "pi", "The inclusion map incl:": "incl",
           "The homology gradient vector field phi:": "phi"}
@@ -72,6 +75,27 @@ def dimension(cell):
     return sum(1 for a in re.findall(r"\[([^\]]*)\]", cell) if "," in a and len(set(a.split(","))) == 2)
 
 
+def coordinates(cell):
+    """A cell's coordinates from its text: a simplex's vertices, a cubical cell's interval ends
+    in pairs."""
+    if cell.startswith("("):
+        return [int(v) for v in cell[1:-1].split(",")]
+    ends = [[int(e) for e in a.split(",")] for a in re.findall(r"\[([^\]]*)\]", cell)]
+    return [e if len(e) == 2 else e * 2 for e in ends]
+
+
+def input_dimension(path):
+    """The highest dimension among the cells of an example (full cubes in parentheses: one per
+    coordinate)."""
+    with open(path, encoding="utf-8") as f:
+        text = re.sub(r";[^\n]*", "", f.read())
+    cubical = path.endswith(".cub")
+    top = -1
+    for item in text.split():
+        top = max(top, item.count(",") + 1 if cubical and item.startswith("(") else dimension(item))
+    return top
+
+
 def check(program, example, switches, options):
     work = os.path.join(options.scratch, program + "_" + example.replace(".", "_"))
     shutil.rmtree(work, ignore_errors=True)
@@ -100,11 +124,16 @@ def check(program, example, switches, options):
     same("generators", [g["cell"] for g in doc["generators"]], gens)
     same("indices", [g["index"] for g in doc["generators"]], list(range(len(gens))))
     same("dimensions", [g["dimension"] for g in doc["generators"]], [dimension(g) for g in gens])
-    betti = [0] * (max((dimension(g) for g in gens), default=-1) + 1)
+    same("coordinates", [g["coordinates"] for g in doc["generators"]],
+         [coordinates(g) for g in gens])
+    betti = [0] * (input_dimension(os.path.join(options.examples, example)) + 1)
     for g in gens:
         betti[dimension(g)] += 1
     same("betti", doc["betti"], betti)
     same("maps", doc["maps"], said["maps"])
+    same("map coordinates", doc["mapcoordinates"],
+         {m: [[coordinates(c), [coordinates(x) for x in image]] for c, image in entries]
+          for m, entries in said["maps"].items()})
     if "--verify" in switches:
         same("verification", [[c["identity"], c["holds"]] for c in doc["verification"]],
              said["verification"])

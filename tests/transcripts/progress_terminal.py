@@ -4,8 +4,8 @@
 A run on a complex large enough for every indicator (more than 65536 cells read, and as many
 closed) is made twice: once with its output on a pseudo-terminal, where the counters of reading
 and closing and the algorithm's percentages must show, and once with its output in a pipe, which
-must hold no carriage return and no backspace, and the same text once the indicators are taken
-out of the terminal's copy.
+must hold no carriage return and no backspace, and the same text once the indicators (and the
+hint at --reduce, which goes to the standard error) are taken out of the terminal's copy.
 
     progress_terminal.py --bindir BINDIR --scratch DIR
 """
@@ -19,6 +19,9 @@ import sys
 
 PROGRESS = re.compile(rb"\d+ out of \d+, \d+% done\.\r")
 COUNTER = re.compile(rb"[ \d]{12}\x08{12}")
+# The hint at --reduce that a complex of this size gets, on the standard error.
+NOTE = (b"NOTE: The complex has 210000 cells; --reduce computes the same homology much faster "
+        b"(its generators may differ).\n")
 TIME = re.compile(rb"\d+(?:\.\d+)? sec \(\d+\.\d+ (?:min|hours)\)(?: out of [^)]*\))?")
 
 
@@ -72,13 +75,17 @@ def main():
 
     run = subprocess.run(command, cwd=options.scratch, stdin=subprocess.DEVNULL,
                          stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-    if run.returncode != 0 or run.stderr:
+    if run.returncode != 0 or run.stderr != NOTE:
         print("redirected, the run ended with status", run.returncode, run.stderr)
         ok = False
     if b"\r" in run.stdout or b"\x08" in run.stdout:
         print("redirected output holds a carriage return or a backspace")
         ok = False
-    plain = COUNTER.sub(b"", PROGRESS.sub(b"", shown))
+    # On the terminal the hint comes between the boundaries line and the algorithm's.
+    if b"210000 cells total.\n" + NOTE + b"Computing" not in shown:
+        print("on a terminal the hint at --reduce is not after the boundaries line")
+        ok = False
+    plain = COUNTER.sub(b"", PROGRESS.sub(b"", shown.replace(NOTE, b"", 1)))
     terminal = TIME.sub(b"<time>", plain).split(b"\n")
     redirected = TIME.sub(b"<time>", run.stdout).split(b"\n")
     if terminal != redirected:
