@@ -4,7 +4,8 @@
 // code -1 (process status 255).
 //
 // Beyond the options of the help text: --version prints the program's name and version and ends;
-// --json FILE writes the results as one JSON document when the run ends (programs/jsonprinter.h).
+// --json FILE writes the results as one JSON document when the run ends (programs/jsonprinter.h);
+// --tight prints short representative cycles after the generators (tight/tightbasis.h).
 // A log, sequence or JSON file that is the input file itself is refused before any file is opened
 // for writing, since opening it would truncate the input before it is read.
 
@@ -43,6 +44,7 @@ struct programoptions {
   bool displayphi = false;
   bool verify = false;
   bool reduce = false;
+  bool tight = false;  // the tight representatives after the generators
   char* computer = nullptr;
   char* logname = nullptr;
   char* seqname = nullptr;
@@ -126,6 +128,7 @@ inline void declareoptions(arglist& args, programoptions& o, programshape shape)
   }
   argswitch(args, "-verify", o.verify, true);
   argswitch(args, "-reduce", o.reduce, true);
+  argswitch(args, "-tight", o.tight, true);
   arghelp(args);
   argparam(args, "-comp", o.computer);
   argstreams(args, o.logname, o.seqname, o.quiet, o.debug);
@@ -226,6 +229,7 @@ inline int startprogram(int argc, char** argv, const programtexts& texts, progra
     json.results.input = o.filename;
     json.results.algorithm = o.algorithm;
     json.results.aw = shape == programshape::aw;
+    json.results.tightasked = o.tight;
   }
   return proceed;
 }

@@ -11,10 +11,13 @@
 #include <vector>
 
 #include "aw/awdecomposition.h"
+#include "cells/cubecell.h"
+#include "cells/simplex.h"
 #include "homology/driver.h"
 #include "homology/jsonresults.h"
 #include "homology/numbermap.h"
 #include "homology/verify.h"
+#include "tight/tightresult.h"
 
 namespace quarn::homology {
 
@@ -46,6 +49,24 @@ class jsonprinter {
   }
 
   void check(const identitycheck& c) { document.addcheck(c.identity, c.holds); }
+
+  // The tight representatives, one entry per tight_k line.
+  template <class cell>
+  void tight(const numberedcomplex<cell>& K, const tightresult& R) {
+    for (std::size_t d = 0; d < R.cycles.size(); ++d)
+      for (const tightcycle& z : R.cycles[d]) {
+        jsonresults::tightentry entry{static_cast<int>(d), {}, {}, z.classes};
+        entry.cells.reserve(z.cells.size());
+        entry.coordinates.reserve(z.cells.size());
+        for (const std::uint32_t c : z.cells) {
+          entry.cells.push_back(text(K.cell(static_cast<int>(c))));
+          entry.coordinates.push_back(coordinates(K.cell(static_cast<int>(c))));
+        }
+        document.tight.push_back(std::move(entry));
+      }
+    document.tightdone = true;
+  }
+
   void flush() {}
 
   template <class cell>
@@ -66,6 +87,22 @@ class jsonprinter {
     std::ostringstream out;
     out << x;
     return out.str();
+  }
+
+  // A cubical cell as its two corners, [[left...], [right...]]; a simplex as its vertices.
+  static std::string coordinates(const cubecell& c) {
+    std::string out = "[[";
+    for (int side = 0; side < 2; ++side) {
+      const int* corner = side ? c.rightcorner() : c.leftcorner();
+      for (int j = 0; j < c.spacedim(); ++j) out += (j ? ", " : "") + std::to_string(corner[j]);
+      out += side ? "]]" : "], [";
+    }
+    return out;
+  }
+  static std::string coordinates(const simplex& s) {
+    std::string out = "[";
+    for (int i = 0; i <= s.dim(); ++i) out += (i ? ", " : "") + std::to_string(s[i]);
+    return out + "]";
   }
 
   template <class complex>
