@@ -9,7 +9,9 @@
 //
 // The class of a candidate is found without walking it: along a tree, the class P(v) of the path
 // from the root to v is that of its parent plus that of the edge, and the cycle of the edge uv
-// has the class P(u) + P(v) + pi(uv), since the common part of the two paths cancels.
+// has the class P(u) + P(v) + pi(uv), since the common part of the two paths cancels. P is found
+// only for the ends of candidates short enough to be kept, and pi only for the edges it needs:
+// most of a tree is its outer layers, whose candidates are too long.
 
 #include <algorithm>
 #include <cstdint>
@@ -32,7 +34,9 @@ struct loopsearch {
 };
 
 // The candidates of K, unsorted; the roots must be distinct. `edgeclass(e)` gives the class of the
-// edge e (a cell number of dimension 1) as a `classvector`; it is called once per edge at most.
+// edge e (a cell number of dimension 1) as a range of increasing generator indices (a pair of
+// pointers, valid until the next call); it should be cheap when asked again, since it is asked
+// once per use.
 template <class complex, class edgeclassfunction>
 std::vector<tightcycle> shortloops(const complex& K, const loopsearch& search,
                                    edgeclassfunction&& edgeclass) {
@@ -68,21 +72,6 @@ std::vector<tightcycle> shortloops(const complex& K, const loopsearch& search,
       arcs[fill[b]++] = {a, k};
     }
   }
-  // The classes of the edges, asked for on first use, one after the other in one array (the
-  // length, then the generators): small classes of many edges, without an allocation each.
-  std::vector<std::int64_t> classat(edges.size(), none);
-  classvector edgeclasses;
-  auto classof = [&](std::uint32_t k) {
-    if (classat[k] == none) {
-      const classvector c = edgeclass(edges[k]);
-      classat[k] = static_cast<std::int64_t>(edgeclasses.size());
-      edgeclasses.push_back(static_cast<int>(c.size()));
-      edgeclasses.insert(edgeclasses.end(), c.begin(), c.end());
-    }
-    const int* at = edgeclasses.data() + classat[k];
-    return std::make_pair(at + 1, at + 1 + *at);
-  };
-
   std::vector<std::uint32_t> roots;
   if (search.roots.empty()) {
     roots = vertices;
@@ -94,10 +83,37 @@ std::vector<tightcycle> shortloops(const complex& K, const loopsearch& search,
   // order of discovery, its depth and the edge to its parent.
   std::vector<std::int32_t> stamp(V, none), place(V), depth(V), parent(V);
   std::vector<std::int32_t> order;
-  // P of the vertices in the order of discovery, one after the other: that of the k-th is
-  // path[pathat[k] .. pathat[k + 1]).
+  // P of the vertices found so far, by place in the order of discovery: path[pathat[k] ..
+  // pathat[k] + pathlength[k]), pathlength -1 while unknown.
   classvector path, sum, sum2;
   std::vector<std::size_t> pathat;
+  std::vector<std::int32_t> pathlength, chain;
+  // The other end of the edge from v to its parent.
+  auto up = [&](std::int32_t v) {
+    const facerange ends = K.boundary(static_cast<int>(edges[static_cast<std::size_t>(parent[v])]));
+    return local[ends[0]] == v ? local[ends[1]] : local[ends[0]];
+  };
+  // P of the vertex found k-th, computed from the nearest ancestor whose P is known.
+  auto pathof = [&](const std::int32_t target) {
+    std::int32_t k = target;
+    chain.clear();
+    while (pathlength[static_cast<std::size_t>(k)] < 0) {
+      chain.push_back(k);
+      k = place[up(order[static_cast<std::size_t>(k)])];
+    }
+    for (auto c = chain.rbegin(); c != chain.rend(); ++c) {
+      const auto p = static_cast<std::size_t>(place[up(order[static_cast<std::size_t>(*c)])]);
+      const auto ec =
+          edgeclass(edges[static_cast<std::size_t>(parent[order[static_cast<std::size_t>(*c)]])]);
+      addclasses(path.data() + pathat[p], path.data() + pathat[p] + pathlength[p], ec.first,
+                 ec.second, sum);
+      pathat[static_cast<std::size_t>(*c)] = path.size();
+      pathlength[static_cast<std::size_t>(*c)] = static_cast<std::int32_t>(sum.size());
+      path.insert(path.end(), sum.begin(), sum.end());
+    }
+    const auto q = static_cast<std::size_t>(target);
+    return std::make_pair(path.data() + pathat[q], path.data() + pathat[q] + pathlength[q]);
+  };
   struct candidate {
     int length;  // the two paths and the edge; shorter if the paths share their start
     std::int32_t a, b;
@@ -114,7 +130,8 @@ std::vector<tightcycle> shortloops(const complex& K, const loopsearch& search,
     ++tree;
     order.assign(1, root);
     path.clear();
-    pathat.assign(2, 0);
+    pathat.assign(1, 0);
+    pathlength.assign(1, 0);
     stamp[root] = tree;
     place[root] = 0;
     depth[root] = 0;
@@ -137,23 +154,25 @@ std::vector<tightcycle> shortloops(const complex& K, const loopsearch& search,
           depth[a.to] = depth[x] + 1;
           parent[a.to] = e;
           order.push_back(a.to);
-          const auto ec = classof(a.edge);
-          addclasses(path.data() + pathat[head], path.data() + pathat[head + 1], ec.first,
-                     ec.second, sum);
-          path.insert(path.end(), sum.begin(), sum.end());
-          pathat.push_back(path.size());
+          pathat.push_back(0);
+          pathlength.push_back(-1);
           continue;
         }
         // An edge outside the tree, taken from its end found later.
         if (parent[a.to] == e || place[a.to] > place[x]) continue;
-        const auto ec = classof(a.edge);
-        const auto y = static_cast<std::size_t>(place[a.to]);
-        addclasses(path.data() + pathat[head], path.data() + pathat[head + 1],
-                   path.data() + pathat[y], path.data() + pathat[y + 1], sum);
+        const int length = depth[x] + depth[a.to] + 1;
+        // Kept candidates are the perroot shortest, the first found among equals: this one
+        // would not be.
+        if (length >= enough) continue;
+        const auto px = pathof(static_cast<std::int32_t>(head));
+        sum2.assign(px.first, px.second);
+        const auto py = pathof(place[a.to]);
+        addclasses(sum2.data(), sum2.data() + sum2.size(), py.first, py.second, sum);
+        const auto ec = edgeclass(edges[a.edge]);
         addclasses(sum.data(), sum.data() + sum.size(), ec.first, ec.second, sum2);
         if (sum2.empty()) continue;
-        found.push_back({depth[x] + depth[a.to] + 1, x, a.to, a.edge, sum2});
-        best.push(found.back().length);
+        found.push_back({length, x, a.to, a.edge, sum2});
+        best.push(length);
         if (static_cast<int>(best.size()) > search.perroot) best.pop();
         if (static_cast<int>(best.size()) == search.perroot) enough = best.top();
       }

@@ -20,11 +20,14 @@
 // x, incl(g, out) the cells of the cycle of the generator g.
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <new>
 #include <optional>
 #include <set>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "cells/complexinterface.h"
@@ -58,7 +61,9 @@ std::vector<std::uint32_t> printedorder(const complex& K, const numberchain& H) 
   return order;
 }
 
-// pi of chains as classes, from pi of single cells.
+// pi of chains as classes, from pi of single cells. pi of a cell is kept once computed: the trees,
+// the cavities, the completions and the certificate meet the same cells again, and pi through the
+// reduced path's composed field is the dear part.
 template <class pifunction>
 class classprojector {
  public:
@@ -67,6 +72,7 @@ class classprojector {
       : pi(pi), parity(generators.size(), 0) {
     try {
       index.assign(static_cast<std::size_t>(cells), -1);
+      at.assign(static_cast<std::size_t>(cells), unknown);
     } catch (const std::bad_alloc&) {
       throw "Not enough memory for the tight representatives.";
     }
@@ -77,12 +83,10 @@ class classprojector {
   template <class range>
   classvector operator()(const range& cells) {
     for (const std::uint32_t x : cells) {
-      pi(x, image);
-      for (const std::uint32_t g : image) {
-        const int k = g < index.size() ? index[g] : -1;
-        if (k < 0) throw "Tight representatives: pi gives a cell that is no generator.";
-        if (!parity[k]) touched.push_back(k);
-        parity[k] ^= 1;
+      const auto [begin, end] = ofcell(x);
+      for (const int* k = begin; k != end; ++k) {
+        if (!parity[*k]) touched.push_back(*k);
+        parity[*k] ^= 1;
       }
     }
     classvector result;
@@ -94,11 +98,43 @@ class classprojector {
     std::sort(result.begin(), result.end());
     return result;
   }
-  classvector operator()(std::uint32_t x) { return (*this)(facerange{&x, &x + 1}); }
+  classvector operator()(std::uint32_t x) {
+    const auto [begin, end] = ofcell(x);
+    return classvector(begin, end);
+  }
+
+  // pi of the cell x as increasing generator indices, valid until the next call.
+  std::pair<const int*, const int*> ofcell(std::uint32_t x) {
+    if (at[x] == unknown) {
+      pi(x, image);
+      const std::size_t start = kept.size();
+      if (start + image.size() + 1 >= unknown)
+        throw "Not enough memory for the tight representatives.";
+      try {
+        kept.push_back(0);
+        for (const std::uint32_t g : image) {
+          const int k = g < index.size() ? index[g] : -1;
+          if (k < 0) throw "Tight representatives: pi gives a cell that is no generator.";
+          kept.push_back(k);
+        }
+      } catch (const std::bad_alloc&) {
+        throw "Not enough memory for the tight representatives.";
+      }
+      // pi of a cell is a toggled sum, no generator twice; sorted for the merges of classes.
+      std::sort(kept.begin() + static_cast<std::ptrdiff_t>(start) + 1, kept.end());
+      kept[start] = static_cast<int>(kept.size() - start - 1);
+      at[x] = static_cast<std::uint32_t>(start);
+    }
+    const int* p = kept.data() + at[x];
+    return {p + 1, p + 1 + *p};
+  }
 
  private:
+  static constexpr std::uint32_t unknown = std::numeric_limits<std::uint32_t>::max();
   pifunction& pi;
   std::vector<std::int32_t> index;  // the generator index of each cell, -1 for none
+  std::vector<std::uint32_t> at;    // where pi of each cell starts in `kept`, or unknown
+  std::vector<int> kept;            // per cell met: the length, then the generator indices
   std::vector<char> parity;
   std::vector<int> touched;
   std::vector<std::uint32_t> image;
@@ -234,7 +270,7 @@ tightresult tightbasis(const complex& K, const numberchain& H, pifunction pi, in
         for (const std::uint32_t v : roots) mark[v] = 0;
         search.roots = std::move(roots);
       }
-      found = shortloops(K, search, [&](std::uint32_t e) { return classof(e); });
+      found = shortloops(K, search, [&](std::uint32_t e) { return classof.ofcell(e); });
       R.methods[d] = tightmethod::shortloops;
     }
     if (R.methods[d] == tightmethod::none) R.methods[d] = tightmethod::shortenedincl;
