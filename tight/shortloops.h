@@ -81,30 +81,32 @@ std::vector<tightcycle> shortloops(const complex& K, const loopsearch& search,
   }
   // Per vertex, for the current tree: the stamp of the tree that reached it, its place in the
   // order of discovery, its depth and the edge to its parent.
-  std::vector<std::int32_t> stamp(V, none), place(V), depth(V), parent(V);
+  // Kept together: a step of the search reads all four of a neighbour, in one cache line.
+  struct reached {
+    std::int32_t stamp = -1, place = 0, depth = 0, parent = -1;  // -1: none
+  };
+  std::vector<reached> at(V);
   std::vector<std::int32_t> order;
   // P of the vertices found so far, by place in the order of discovery: path[pathat[k] ..
   // pathat[k] + pathlength[k]), pathlength -1 while unknown.
   classvector path, sum, sum2;
   std::vector<std::size_t> pathat;
   std::vector<std::int32_t> pathlength, chain;
-  // The other end of the edge from v to its parent.
-  auto up = [&](std::int32_t v) {
-    const facerange ends = K.boundary(static_cast<int>(edges[static_cast<std::size_t>(parent[v])]));
-    return local[ends[0]] == v ? local[ends[1]] : local[ends[0]];
-  };
+  // By place too: the place of the parent and the edge to it (an index into `edges`), so that
+  // the walks up a tree stay within its own arrays.
+  std::vector<std::int32_t> above;
+  std::vector<std::uint32_t> upedge;
   // P of the vertex found k-th, computed from the nearest ancestor whose P is known.
   auto pathof = [&](const std::int32_t target) {
     std::int32_t k = target;
     chain.clear();
     while (pathlength[static_cast<std::size_t>(k)] < 0) {
       chain.push_back(k);
-      k = place[up(order[static_cast<std::size_t>(k)])];
+      k = above[static_cast<std::size_t>(k)];
     }
     for (auto c = chain.rbegin(); c != chain.rend(); ++c) {
-      const auto p = static_cast<std::size_t>(place[up(order[static_cast<std::size_t>(*c)])]);
-      const auto ec =
-          edgeclass(edges[static_cast<std::size_t>(parent[order[static_cast<std::size_t>(*c)]])]);
+      const auto p = static_cast<std::size_t>(above[static_cast<std::size_t>(*c)]);
+      const auto ec = edgeclass(edges[upedge[static_cast<std::size_t>(*c)]]);
       addclasses(path.data() + pathat[p], path.data() + pathat[p] + pathlength[p], ec.first,
                  ec.second, sum);
       pathat[static_cast<std::size_t>(*c)] = path.size();
@@ -132,41 +134,45 @@ std::vector<tightcycle> shortloops(const complex& K, const loopsearch& search,
     path.clear();
     pathat.assign(1, 0);
     pathlength.assign(1, 0);
-    stamp[root] = tree;
-    place[root] = 0;
-    depth[root] = 0;
-    parent[root] = none;
+    above.assign(1, none);
+    upedge.assign(1, 0);
+    at[root].stamp = tree;
+    at[root].place = 0;
+    at[root].depth = 0;
+    at[root].parent = none;
     found.clear();
     int enough = std::numeric_limits<int>::max();  // the perroot-th shortest length found
     best = {};
     for (std::size_t head = 0; head < order.size(); ++head) {
       const std::int32_t x = order[head];
-      // Every later edge outside the tree closes a cycle of at least 2 depth[x] edges.
-      if (2 * depth[x] >= enough) break;
+      // Every later edge outside the tree closes a cycle of at least twice the depth of x.
+      if (2 * at[x].depth >= enough) break;
       for (std::uint32_t k = start[x]; k < start[x + 1]; ++k) {
         const arc& a = arcs[k];
         const auto e = static_cast<std::int32_t>(a.edge);
-        if (e == parent[x]) continue;
-        if (stamp[a.to] != tree) {
+        if (e == at[x].parent) continue;
+        if (at[a.to].stamp != tree) {
           if (static_cast<int>(order.size()) >= search.ball) continue;
-          stamp[a.to] = tree;
-          place[a.to] = static_cast<std::int32_t>(order.size());
-          depth[a.to] = depth[x] + 1;
-          parent[a.to] = e;
+          at[a.to].stamp = tree;
+          at[a.to].place = static_cast<std::int32_t>(order.size());
+          at[a.to].depth = at[x].depth + 1;
+          at[a.to].parent = e;
           order.push_back(a.to);
           pathat.push_back(0);
           pathlength.push_back(-1);
+          above.push_back(static_cast<std::int32_t>(head));
+          upedge.push_back(a.edge);
           continue;
         }
         // An edge outside the tree, taken from its end found later.
-        if (parent[a.to] == e || place[a.to] > place[x]) continue;
-        const int length = depth[x] + depth[a.to] + 1;
+        if (at[a.to].parent == e || at[a.to].place > at[x].place) continue;
+        const int length = at[x].depth + at[a.to].depth + 1;
         // Kept candidates are the perroot shortest, the first found among equals: this one
         // would not be.
         if (length >= enough) continue;
         const auto px = pathof(static_cast<std::int32_t>(head));
         sum2.assign(px.first, px.second);
-        const auto py = pathof(place[a.to]);
+        const auto py = pathof(at[a.to].place);
         addclasses(sum2.data(), sum2.data() + sum2.size(), py.first, py.second, sum);
         const auto ec = edgeclass(edges[a.edge]);
         addclasses(sum.data(), sum.data() + sum.size(), ec.first, ec.second, sum2);
@@ -186,8 +192,8 @@ std::vector<tightcycle> shortloops(const complex& K, const loopsearch& search,
       cycle.assign(1, edges[c.edge]);
       std::int32_t a = c.a, b = c.b;
       while (a != b) {
-        std::int32_t& deeper = depth[a] >= depth[b] ? a : b;
-        const std::uint32_t up = edges[static_cast<std::size_t>(parent[deeper])];
+        std::int32_t& deeper = at[a].depth >= at[b].depth ? a : b;
+        const std::uint32_t up = edges[static_cast<std::size_t>(at[deeper].parent)];
         cycle.push_back(up);
         const facerange ends = K.boundary(static_cast<int>(up));
         deeper = local[ends[0]] == deeper ? local[ends[1]] : local[ends[0]];
