@@ -20,6 +20,7 @@
 #include "homology/numberedcomplex.h"
 #include "homology/readinput.h"
 #include "support/reporter.h"
+#include "tight/matchingsplit.h"
 #include "tight/tightbasis.h"
 
 namespace {
@@ -60,7 +61,9 @@ void tightrun(benchmark::State& state, const std::string& file) {
   };
   std::size_t cells = 0;
   for (auto _ : state) {
-    const tightresult T = tightbasis(*p.N, p.H, pi, incl);
+    tightoptions options;
+    if (!getenv("TNOSPLIT")) options.split = matchingsplit(*p.N, p.R->matching);
+    const tightresult T = tightbasis(*p.N, p.H, pi, incl, options);
     cells = T.totalcells();
   }
   std::vector<std::uint32_t> image;

@@ -14,6 +14,7 @@
 #include "support/progress.h"
 #include "support/reporter.h"
 #include "support/teestream.h"
+#include "tight/matchingsplit.h"
 #include "tight/tightbasis.h"
 
 namespace quarn::homology {
@@ -39,10 +40,13 @@ tightresult tightrepresentatives(homologyresult<cell>& result) {
   if (!result.reduced)
     return tightbasis(N, result.generators, mapfunction(result.pi), mapfunction(result.incl));
   composedfield<numberedcomplex<cell>>& F = *result.reduced->field;
+  tightoptions options;
+  options.split = matchingsplit(N, result.reduced->matching);
   return tightbasis(
       N, result.generators,
       [&F](std::uint32_t x, std::vector<std::uint32_t>& out) { F.pi(static_cast<int>(x), out); },
-      [&F](std::uint32_t g, std::vector<std::uint32_t>& out) { F.incl(static_cast<int>(g), out); });
+      [&F](std::uint32_t g, std::vector<std::uint32_t>& out) { F.incl(static_cast<int>(g), out); },
+      options);
 }
 
 // Reads, closes and computes, prints the maps asked for, the generators and, with --verify, the

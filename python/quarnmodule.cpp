@@ -45,6 +45,7 @@
 #include "support/reporter.h"
 #include "support/stopwatch.h"
 #include "support/teestream.h"
+#include "tight/matchingsplit.h"
 #include "tight/tightbasis.h"
 
 namespace py = pybind11;
@@ -400,6 +401,8 @@ class resulthandle {
     if (!tightcycles) {
       if (field) {
         composedfield<numberedcomplex<cell>>& F = *field->field;
+        tightoptions options;
+        options.split = matchingsplit(N, field->matching);
         tightcycles = tightbasis(
             N, H,
             [&F](std::uint32_t x, std::vector<std::uint32_t>& out) {
@@ -407,7 +410,8 @@ class resulthandle {
             },
             [&F](std::uint32_t g, std::vector<std::uint32_t>& out) {
               F.incl(static_cast<int>(g), out);
-            });
+            },
+            options);
       } else {
         tightcycles = tightbasis(N, H, mapfunction(pi), mapfunction(incl));
       }
