@@ -1,8 +1,8 @@
 // The tight basis beside the --reduce run it follows, on cubical files: per file, `reduce` times
 // what the program does with --reduce before printing (read, close, reduce, the algorithm on the
-// Morse complex, the composed field), and `tight` times the tight basis on that field, the
-// certificate included. Counters of `tight`: the generators, the cells of all incl cycles
-// (incl), those of the tight basis (tight) and their ratio (tight/incl).
+// Morse complex, the composed field), and `tight` times the tight basis on that field as the
+// program computes it, the certificate included. Counters of `tight`: the generators, the cells of
+// all incl cycles (incl), those of the tight basis (tight) and their ratio (tight/incl).
 //
 // Run: build/<folder>/bench/tight_bench FILE.cub... [--benchmark_...]; inputs from
 // bench/gen/cube_random.py.
@@ -62,7 +62,7 @@ void tightrun(benchmark::State& state, const std::string& file) {
   std::size_t cells = 0;
   for (auto _ : state) {
     tightoptions options;
-    if (!getenv("TNOSPLIT")) options.split = matchingsplit(*p.N, p.R->matching);
+    options.split = matchingsplit(*p.N, p.R->matching);
     const tightresult T = tightbasis(*p.N, p.H, pi, incl, options);
     cells = T.totalcells();
   }
