@@ -1,8 +1,8 @@
 // The tight basis beside the --reduce run it follows, on cubical files: per file, `reduce` times
 // what the program does with --reduce before printing (read, close, reduce, the algorithm on the
-// Morse complex, the composed field), and `tight` times the tight basis on that field, the
-// certificate included. Counters of `tight`: the generators, the cells of all incl cycles
-// (incl), those of the tight basis (tight) and their ratio (tight/incl).
+// Morse complex, the composed field), and `tight` times the tight basis on that field as the
+// program computes it, the certificate included. Counters of `tight`: the generators, the cells of
+// all incl cycles (incl), those of the tight basis (tight) and their ratio (tight/incl).
 //
 // Run: build/<folder>/bench/tight_bench FILE.cub... [--benchmark_...]; inputs from
 // bench/gen/cube_random.py.
@@ -20,6 +20,7 @@
 #include "homology/numberedcomplex.h"
 #include "homology/readinput.h"
 #include "support/reporter.h"
+#include "tight/matchingsplit.h"
 #include "tight/tightbasis.h"
 
 namespace {
@@ -60,7 +61,9 @@ void tightrun(benchmark::State& state, const std::string& file) {
   };
   std::size_t cells = 0;
   for (auto _ : state) {
-    const tightresult T = tightbasis(*p.N, p.H, pi, incl);
+    tightoptions options;
+    options.split = matchingsplit(*p.N, p.R->collapses);
+    const tightresult T = tightbasis(*p.N, p.H, pi, incl, options);
     cells = T.totalcells();
   }
   std::vector<std::uint32_t> image;

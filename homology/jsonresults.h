@@ -15,6 +15,9 @@
 //   "mapcoordinates": the same shape as "maps", each cell as its coordinates C
 //   "verification": [{"identity": "...", "holds": true}, ...]   null without --verify
 //   "decompositions": [{"generator": k, "products": [[i, j], ...]}, ...]   A-W programs only
+//   "tight": [{"index": k, "dimension": d, "cells": ["...", ...], "coordinates": [c, ...],
+//             "class": [k, ...]}, ...]   with --tight only, as the tight_k lines; null if the run
+//             failed before them
 //   "error": null, or the text printed after "ERROR: " (or the ABORT line's text)
 // C is a simplex's vertex list [v0, v1, ...], or a cubical cell's intervals as pairs
 // [[left, right], ...] (a degenerate interval [a] as [a, a]). The texts stay beside the
@@ -70,6 +73,17 @@ struct jsonresults {
   std::vector<check> checks;
   bool aw = false;  // an A-W program: the decompositions belong to the document
   std::vector<decomposition> decompositions;
+  // The tight representatives (--tight): a cell's coordinates are a JSON text already, since
+  // their shape depends on the kind of cell.
+  struct tightentry {
+    int dimension;
+    std::vector<std::string> cells;
+    std::vector<std::string> coordinates;
+    std::vector<int> classes;  // indices into the generators
+  };
+  bool tightasked = false;
+  bool tightdone = false;
+  std::vector<tightentry> tight;
   bool failed = false;
   std::string error;
 
@@ -158,6 +172,33 @@ inline void writejsoncoordinates(std::ostream& out, const jsonresults::coordinat
       out << at[k];
   }
   out << ']';
+}
+
+// The "tight" member, with its leading comma, when --tight asked for it.
+inline void writejsontight(std::ostream& out, const jsonresults& r) {
+  if (!r.tightasked) return;
+  out << ",\n  \"tight\": ";
+  if (!r.tightdone) {
+    out << "null";
+    return;
+  }
+  out << "[";
+  for (std::size_t k = 0; k < r.tight.size(); ++k) {
+    const jsonresults::tightentry& t = r.tight[k];
+    out << (k ? ",\n    " : "\n    ") << "{\"index\": " << k << ", \"dimension\": " << t.dimension
+        << ", \"cells\": [";
+    for (std::size_t c = 0; c < t.cells.size(); ++c) {
+      if (c) out << ", ";
+      writejsonstring(out, t.cells[c]);
+    }
+    out << "], \"coordinates\": [";
+    for (std::size_t c = 0; c < t.coordinates.size(); ++c)
+      out << (c ? ", " : "") << t.coordinates[c];
+    out << "], \"class\": [";
+    for (std::size_t c = 0; c < t.classes.size(); ++c) out << (c ? ", " : "") << t.classes[c];
+    out << "]}";
+  }
+  out << (r.tight.empty() ? "]" : "\n  ]");
 }
 
 // Writes the document, ended by a line break.
@@ -253,6 +294,7 @@ inline void writejson(std::ostream& out, const jsonresults& r) {
     }
     out << (r.decompositions.empty() ? "]" : "\n  ]");
   }
+  writejsontight(out, r);
   out << ",\n  \"error\": ";
   if (r.failed)
     str(r.error);

@@ -348,7 +348,7 @@ def page(name, p):
         w("[\\fB\\-a\\fIN\\fR] [\\fB\\-dpi\\fR] [\\fB\\-dincl\\fR] [\\fB\\-dphi\\fR]\n")
     else:
         w("[\\fB\\-a\\fIN\\fR] [\\fB\\-ddiag\\fR]\n")
-    w("[\\fB\\-\\-verify\\fR] [\\fB\\-\\-reduce\\fR] [\\fB\\-\\-log\\fR \\fIlogfile\\fR] [\\fB\\-\\-quiet\\fR]\n"
+    w("[\\fB\\-\\-verify\\fR] [\\fB\\-\\-reduce\\fR] [\\fB\\-\\-tight\\fR] [\\fB\\-\\-log\\fR \\fIlogfile\\fR] [\\fB\\-\\-quiet\\fR]\n"
       "[\\fB\\-\\-comp\\fR \\fIname\\fR] [\\fB\\-\\-seq\\fR \\fIseqfile\\fR] [\\fB\\-\\-debug\\fR]\n"
       "[\\fB\\-\\-json\\fR \\fIjsonfile\\fR]\n"
       ".I file\n.br\n.B %s \\-\\-help\n.br\n.B %s \\-\\-version\n" % (lit(name), lit(name)))
@@ -453,6 +453,17 @@ def page(name, p):
          + msg("NOTE: The complex has {N} cells; --reduce computes the same homology much "
                "faster (its generators may differ).") + "\n"
          "on the standard error (not under\n.BR \\-\\-quiet ).\n"),
+        ("\\fB\\-\\-tight\\fR",
+         "After the generators (before the verification lines and, in the A-W programs,\n"
+         "the A-W lines) print the block\n" + msg("Tight representatives:") + "\n"
+         "with one line\n" + msg("tight_{k}: {cells} -> {class}") + "\n"
+         "per generator: in each dimension as many cycles as generators, as short as the\n"
+         "method finds, whose classes pi(z), named by the generators joined by \" + \",\n"
+         "form a basis of the homology. Every cycle is checked before it is printed (it is\n"
+         "a cycle, its class is pi of it, the classes are independent); a failed check is\n"
+         "an error (exit status 255). With\n.B \\-\\-json\nthe document gets the same under\n"
+         "\"tight\". Works with and without\n.BR \\-\\-reduce .\n"
+         "Not shown in the help text.\n"),
         ("\\fB\\-\\-log\\fR \\fIlogfile\\fR",
          "Copy the output to\n.IR logfile ,\nwhich is created or truncated, without the progress\n"
          "indicators, after a header of the command line, a blank line,\n"

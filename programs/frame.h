@@ -8,6 +8,7 @@
 // into a temporary file beside FILE, renamed to FILE once complete, so that FILE never holds half
 // a document; a device or a pipe is written in place. --json - writes the document to the
 // standard output, and the console text goes to the standard error instead.
+// --tight prints short representative cycles after the generators (tight/tightbasis.h).
 // A log, sequence or JSON file that is the input file itself is refused before any file is opened
 // for writing, since opening it would truncate the input before it is read.
 
@@ -50,6 +51,7 @@ struct programoptions {
   bool displayphi = false;
   bool verify = false;
   bool reduce = false;
+  bool tight = false;  // the tight representatives after the generators
   char* computer = nullptr;
   char* logname = nullptr;
   char* seqname = nullptr;
@@ -147,6 +149,7 @@ inline void declareoptions(arglist& args, programoptions& o, programshape shape)
   }
   argswitch(args, "-verify", o.verify, true);
   argswitch(args, "-reduce", o.reduce, true);
+  argswitch(args, "-tight", o.tight, true);
   arghelp(args);
   argparam(args, "-comp", o.computer);
   argstreams(args, o.logname, o.seqname, o.quiet, o.debug);
@@ -387,6 +390,7 @@ inline int startprogram(int argc, char** argv, const programtexts& texts, progra
     json.results.input = o.filename;
     json.results.algorithm = o.algorithm;
     json.results.aw = shape == programshape::aw;
+    json.results.tightasked = o.tight;
   }
   return proceed;
 }

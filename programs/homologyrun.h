@@ -14,6 +14,8 @@
 #include "support/progress.h"
 #include "support/reporter.h"
 #include "support/teestream.h"
+#include "tight/matchingsplit.h"
+#include "tight/tightbasis.h"
 
 namespace quarn::homology {
 
@@ -45,8 +47,26 @@ inline void hintatreduce(const programoptions& o, int cells) {
             << std::flush;
 }
 
+// The tight representatives of a computed field: from the plain maps, or with --reduce from the
+// composed field, which gives pi and incl of a cell on request.
+template <class cell>
+tightresult tightrepresentatives(homologyresult<cell>& result) {
+  const numberedcomplex<cell>& N = *result.complex;
+  if (!result.reduced)
+    return tightbasis(N, result.generators, mapfunction(result.pi), mapfunction(result.incl));
+  composedfield<numberedcomplex<cell>>& F = *result.reduced->field;
+  tightoptions options;
+  options.split = matchingsplit(N, result.reduced->collapses);
+  return tightbasis(
+      N, result.generators,
+      [&F](std::uint32_t x, std::vector<std::uint32_t>& out) { F.pi(static_cast<int>(x), out); },
+      [&F](std::uint32_t g, std::vector<std::uint32_t>& out) { F.incl(static_cast<int>(g), out); },
+      options);
+}
+
 // Reads, closes and computes, prints the maps asked for, the generators and, with --verify, the
-// identities; with a diagonal (the A-W programs) then decomposes the 2-dimensional generators.
+// identities (with --tight the tight representatives just after the generators, before the
+// identities); with a diagonal (the A-W programs) then decomposes the 2-dimensional generators.
 template <class cell>
 void runhomology(const programoptions& o, awdiagonalof<cell> diagonal, runprinters print) {
   const reporter report = programreporter();
@@ -69,6 +89,10 @@ void runhomology(const programoptions& o, awdiagonalof<cell> diagonal, runprinte
   computefield(result, request, report);
   print([&](auto& p) { p.maps(result, o.displaypi, o.displayincl, o.displayphi); });
   print([&](auto& p) { p.generators(result); });
+  if (o.tight) {
+    const tightresult T = tightrepresentatives(result);
+    print([&](auto& p) { p.tight(*result.complex, T); });
+  }
   if (o.verify)
     verifygvf(*result.complex, result.generators, result.pi, result.incl, result.phi,
               [&](const identitycheck& c) { print([&](auto& p) { p.check(c); }); });

@@ -18,6 +18,7 @@
 #include "homology/jsonresults.h"
 #include "homology/numbermap.h"
 #include "homology/verify.h"
+#include "tight/tightresult.h"
 
 namespace quarn::homology {
 
@@ -80,6 +81,24 @@ class jsonprinter {
   }
 
   void check(const identitycheck& c) { document.addcheck(c.identity, c.holds); }
+
+  // The tight representatives, one entry per tight_k line.
+  template <class cell>
+  void tight(const numberedcomplex<cell>& K, const tightresult& R) {
+    for (std::size_t d = 0; d < R.cycles.size(); ++d)
+      for (const tightcycle& z : R.cycles[d]) {
+        jsonresults::tightentry entry{static_cast<int>(d), {}, {}, z.classes};
+        entry.cells.reserve(z.cells.size());
+        entry.coordinates.reserve(z.cells.size());
+        for (const std::uint32_t c : z.cells) {
+          entry.cells.push_back(text(K.cell(static_cast<int>(c))));
+          entry.coordinates.push_back(coordinates(K.cell(static_cast<int>(c))));
+        }
+        document.tight.push_back(std::move(entry));
+      }
+    document.tightdone = true;
+  }
+
   void flush() {}
 
   template <class cell>
@@ -99,6 +118,15 @@ class jsonprinter {
   static std::string text(const T& x) {
     std::ostringstream out;
     out << x;
+    return out.str();
+  }
+
+  // A cell's coordinates as the document gives them everywhere: a simplex's vertices, a cubical
+  // cell's intervals as [left, right] pairs.
+  template <class cell>
+  static std::string coordinates(const cell& c) {
+    std::ostringstream out;
+    writejsoncoordinates(out, jsoncoordinates(c), jsonintervals(static_cast<const cell*>(nullptr)));
     return out.str();
   }
 

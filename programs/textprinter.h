@@ -10,6 +10,7 @@
 #include "homology/numbermap.h"
 #include "homology/verify.h"
 #include "support/teestream.h"
+#include "tight/tightblock.h"
 
 namespace quarn::homology {
 
@@ -41,6 +42,13 @@ class textprinter {
     const std::vector<std::uint32_t> order = printorder(N, r.generators);
     for (std::size_t k = 0; k < order.size(); ++k)
       block << "gen_" << static_cast<int>(k) << ": " << N.cell(static_cast<int>(order[k])) << "\n";
+    block.flush();
+  }
+
+  // The block of the tight representatives.
+  template <class cell>
+  void tight(const numberedcomplex<cell>& K, const tightresult& R) {
+    writetightblock(block, K, R);
     block.flush();
   }
 

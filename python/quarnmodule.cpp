@@ -48,6 +48,8 @@
 #include "support/stopcheck.h"
 #include "support/stopwatch.h"
 #include "support/teestream.h"
+#include "tight/matchingsplit.h"
+#include "tight/tightbasis.h"
 
 namespace py = pybind11;
 using namespace quarn::homology;
@@ -456,6 +458,43 @@ class resulthandle {
     return out;
   }
 
+  // The tight representatives, as --tight prints them: per dimension a list of (cells, class),
+  // the class as indices into the generators in printed order. Computed once, and certified.
+  py::list tight() {
+    const heldcomplex held(data->state);
+    const numberedcomplex<cell>& N = view();
+    if (!tightcycles) {
+      const withoutgil released;
+      if (field) {
+        composedfield<numberedcomplex<cell>>& F = *field->field;
+        tightoptions options;
+        options.split = matchingsplit(N, field->collapses);
+        tightcycles = tightbasis(
+            N, H,
+            [&F](std::uint32_t x, std::vector<std::uint32_t>& out) {
+              F.pi(static_cast<int>(x), out);
+            },
+            [&F](std::uint32_t g, std::vector<std::uint32_t>& out) {
+              F.incl(static_cast<int>(g), out);
+            },
+            options);
+      } else {
+        tightcycles = tightbasis(N, H, mapfunction(pi), mapfunction(incl));
+      }
+    }
+    py::list out;
+    for (const std::vector<tightcycle>& dimension : tightcycles->cycles) {
+      py::list cycles;
+      for (const tightcycle& z : dimension) {
+        py::list cells;
+        for (const std::uint32_t c : z.cells) cells.append(plain(N.cell(static_cast<int>(c))));
+        cycles.append(py::make_tuple(cells, z.classes));
+      }
+      out.append(cycles);
+    }
+    return out;
+  }
+
   // The seven identities of a homology gradient vector field (the programs' check), named as the
   // programs' verification lines name them.
   std::vector<std::pair<std::string, bool>> verify() {
@@ -566,6 +605,7 @@ class resulthandle {
   bool done[3] = {false, false, false};       // with reduce: pi, incl, phi spelled out
   std::vector<std::uint32_t> scratch;         // one image of the composed field
   numberchain image;                          // the same as a chain
+  std::optional<tightresult> tightcycles;     // once asked for
 };
 
 // The coordinates of the one cell that `text` holds (blanks around it allowed).
@@ -601,7 +641,8 @@ void bindkind(py::module_& m, const char* complexname, const char* resultname) {
       .def("apply", &resulthandle<cell>::apply)
       .def("inclusion", &resulthandle<cell>::inclusion)
       .def("entries", &resulthandle<cell>::entries)
-      .def("verify", &resulthandle<cell>::verify);
+      .def("verify", &resulthandle<cell>::verify)
+      .def("tight", &resulthandle<cell>::tight);
 }
 
 }  // namespace

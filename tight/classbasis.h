@@ -59,15 +59,18 @@ class classbasis {
  private:
   // Eliminates the leading (greatest) generator of v while a kept row has the same lead; every
   // step lowers v's lead, so the loop ends.
-  void reduce(classvector& v) const {
+  void reduce(classvector& v) {
     while (!v.empty()) {
       const auto row = rows.find(v.back());
       if (row == rows.end()) return;
-      v = addclasses(v, row->second);
+      const classvector& r = row->second;
+      addclasses(v.data(), v.data() + v.size(), r.data(), r.data() + r.size(), sum);
+      v.swap(sum);
     }
   }
 
   std::unordered_map<int, classvector> rows;  // by their greatest generator
+  classvector sum;                            // scratch of `reduce`, kept for its capacity
 };
 
 }  // namespace quarn::homology

@@ -9,7 +9,9 @@
 //
 // The class of a candidate is found without walking it: along a tree, the class P(v) of the path
 // from the root to v is that of its parent plus that of the edge, and the cycle of the edge uv
-// has the class P(u) + P(v) + pi(uv), since the common part of the two paths cancels.
+// has the class P(u) + P(v) + pi(uv), since the common part of the two paths cancels. P is found
+// only for the ends of candidates short enough to be kept, and pi only for the edges it needs:
+// most of a tree is its outer layers, whose candidates are too long.
 
 #include <algorithm>
 #include <cstdint>
@@ -32,7 +34,9 @@ struct loopsearch {
 };
 
 // The candidates of K, unsorted; the roots must be distinct. `edgeclass(e)` gives the class of the
-// edge e (a cell number of dimension 1) as a `classvector`; it is called once per edge at most.
+// edge e (a cell number of dimension 1) as a range of increasing generator indices (a pair of
+// pointers, valid until the next call); it should be cheap when asked again, since it is asked
+// once per use.
 template <class complex, class edgeclassfunction>
 std::vector<tightcycle> shortloops(const complex& K, const loopsearch& search,
                                    edgeclassfunction&& edgeclass) {
@@ -68,21 +72,6 @@ std::vector<tightcycle> shortloops(const complex& K, const loopsearch& search,
       arcs[fill[b]++] = {a, k};
     }
   }
-  // The classes of the edges, asked for on first use, one after the other in one array (the
-  // length, then the generators): small classes of many edges, without an allocation each.
-  std::vector<std::int64_t> classat(edges.size(), none);
-  classvector edgeclasses;
-  auto classof = [&](std::uint32_t k) {
-    if (classat[k] == none) {
-      const classvector c = edgeclass(edges[k]);
-      classat[k] = static_cast<std::int64_t>(edgeclasses.size());
-      edgeclasses.push_back(static_cast<int>(c.size()));
-      edgeclasses.insert(edgeclasses.end(), c.begin(), c.end());
-    }
-    const int* at = edgeclasses.data() + classat[k];
-    return std::make_pair(at + 1, at + 1 + *at);
-  };
-
   std::vector<std::uint32_t> roots;
   if (search.roots.empty()) {
     roots = vertices;
@@ -92,12 +81,41 @@ std::vector<tightcycle> shortloops(const complex& K, const loopsearch& search,
   }
   // Per vertex, for the current tree: the stamp of the tree that reached it, its place in the
   // order of discovery, its depth and the edge to its parent.
-  std::vector<std::int32_t> stamp(V, none), place(V), depth(V), parent(V);
+  // Kept together: a step of the search reads all four of a neighbour, in one cache line.
+  struct reached {
+    std::int32_t stamp = -1, place = 0, depth = 0, parent = -1;  // -1: none
+  };
+  std::vector<reached> at(V);
   std::vector<std::int32_t> order;
-  // P of the vertices in the order of discovery, one after the other: that of the k-th is
-  // path[pathat[k] .. pathat[k + 1]).
+  // P of the vertices found so far, by place in the order of discovery: path[pathat[k] ..
+  // pathat[k] + pathlength[k]), pathlength -1 while unknown.
   classvector path, sum, sum2;
   std::vector<std::size_t> pathat;
+  std::vector<std::int32_t> pathlength, chain;
+  // By place too: the place of the parent and the edge to it (an index into `edges`), so that
+  // the walks up a tree stay within its own arrays.
+  std::vector<std::int32_t> above;
+  std::vector<std::uint32_t> upedge;
+  // P of the vertex found k-th, computed from the nearest ancestor whose P is known.
+  auto pathof = [&](const std::int32_t target) {
+    std::int32_t k = target;
+    chain.clear();
+    while (pathlength[static_cast<std::size_t>(k)] < 0) {
+      chain.push_back(k);
+      k = above[static_cast<std::size_t>(k)];
+    }
+    for (auto c = chain.rbegin(); c != chain.rend(); ++c) {
+      const auto p = static_cast<std::size_t>(above[static_cast<std::size_t>(*c)]);
+      const auto ec = edgeclass(edges[upedge[static_cast<std::size_t>(*c)]]);
+      addclasses(path.data() + pathat[p], path.data() + pathat[p] + pathlength[p], ec.first,
+                 ec.second, sum);
+      pathat[static_cast<std::size_t>(*c)] = path.size();
+      pathlength[static_cast<std::size_t>(*c)] = static_cast<std::int32_t>(sum.size());
+      path.insert(path.end(), sum.begin(), sum.end());
+    }
+    const auto q = static_cast<std::size_t>(target);
+    return std::make_pair(path.data() + pathat[q], path.data() + pathat[q] + pathlength[q]);
+  };
   struct candidate {
     int length;  // the two paths and the edge; shorter if the paths share their start
     std::int32_t a, b;
@@ -114,46 +132,53 @@ std::vector<tightcycle> shortloops(const complex& K, const loopsearch& search,
     ++tree;
     order.assign(1, root);
     path.clear();
-    pathat.assign(2, 0);
-    stamp[root] = tree;
-    place[root] = 0;
-    depth[root] = 0;
-    parent[root] = none;
+    pathat.assign(1, 0);
+    pathlength.assign(1, 0);
+    above.assign(1, none);
+    upedge.assign(1, 0);
+    at[root].stamp = tree;
+    at[root].place = 0;
+    at[root].depth = 0;
+    at[root].parent = none;
     found.clear();
     int enough = std::numeric_limits<int>::max();  // the perroot-th shortest length found
     best = {};
     for (std::size_t head = 0; head < order.size(); ++head) {
       const std::int32_t x = order[head];
-      // Every later edge outside the tree closes a cycle of at least 2 depth[x] edges.
-      if (2 * depth[x] >= enough) break;
+      // Every later edge outside the tree closes a cycle of at least twice the depth of x.
+      if (2 * at[x].depth >= enough) break;
       for (std::uint32_t k = start[x]; k < start[x + 1]; ++k) {
         const arc& a = arcs[k];
         const auto e = static_cast<std::int32_t>(a.edge);
-        if (e == parent[x]) continue;
-        if (stamp[a.to] != tree) {
+        if (e == at[x].parent) continue;
+        if (at[a.to].stamp != tree) {
           if (static_cast<int>(order.size()) >= search.ball) continue;
-          stamp[a.to] = tree;
-          place[a.to] = static_cast<std::int32_t>(order.size());
-          depth[a.to] = depth[x] + 1;
-          parent[a.to] = e;
+          at[a.to].stamp = tree;
+          at[a.to].place = static_cast<std::int32_t>(order.size());
+          at[a.to].depth = at[x].depth + 1;
+          at[a.to].parent = e;
           order.push_back(a.to);
-          const auto ec = classof(a.edge);
-          addclasses(path.data() + pathat[head], path.data() + pathat[head + 1], ec.first,
-                     ec.second, sum);
-          path.insert(path.end(), sum.begin(), sum.end());
-          pathat.push_back(path.size());
+          pathat.push_back(0);
+          pathlength.push_back(-1);
+          above.push_back(static_cast<std::int32_t>(head));
+          upedge.push_back(a.edge);
           continue;
         }
         // An edge outside the tree, taken from its end found later.
-        if (parent[a.to] == e || place[a.to] > place[x]) continue;
-        const auto ec = classof(a.edge);
-        const auto y = static_cast<std::size_t>(place[a.to]);
-        addclasses(path.data() + pathat[head], path.data() + pathat[head + 1],
-                   path.data() + pathat[y], path.data() + pathat[y + 1], sum);
+        if (at[a.to].parent == e || at[a.to].place > at[x].place) continue;
+        const int length = at[x].depth + at[a.to].depth + 1;
+        // Kept candidates are the perroot shortest, the first found among equals: this one
+        // would not be.
+        if (length >= enough) continue;
+        const auto px = pathof(static_cast<std::int32_t>(head));
+        sum2.assign(px.first, px.second);
+        const auto py = pathof(at[a.to].place);
+        addclasses(sum2.data(), sum2.data() + sum2.size(), py.first, py.second, sum);
+        const auto ec = edgeclass(edges[a.edge]);
         addclasses(sum.data(), sum.data() + sum.size(), ec.first, ec.second, sum2);
         if (sum2.empty()) continue;
-        found.push_back({depth[x] + depth[a.to] + 1, x, a.to, a.edge, sum2});
-        best.push(found.back().length);
+        found.push_back({length, x, a.to, a.edge, sum2});
+        best.push(length);
         if (static_cast<int>(best.size()) > search.perroot) best.pop();
         if (static_cast<int>(best.size()) == search.perroot) enough = best.top();
       }
@@ -167,8 +192,8 @@ std::vector<tightcycle> shortloops(const complex& K, const loopsearch& search,
       cycle.assign(1, edges[c.edge]);
       std::int32_t a = c.a, b = c.b;
       while (a != b) {
-        std::int32_t& deeper = depth[a] >= depth[b] ? a : b;
-        const std::uint32_t up = edges[static_cast<std::size_t>(parent[deeper])];
+        std::int32_t& deeper = at[a].depth >= at[b].depth ? a : b;
+        const std::uint32_t up = edges[static_cast<std::size_t>(at[deeper].parent)];
         cycle.push_back(up);
         const facerange ends = K.boundary(static_cast<int>(up));
         deeper = local[ends[0]] == deeper ? local[ends[1]] : local[ends[0]];

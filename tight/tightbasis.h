@@ -20,11 +20,15 @@
 // x, incl(g, out) the cells of the cycle of the generator g.
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <limits>
 #include <new>
 #include <optional>
 #include <set>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "cells/complexinterface.h"
@@ -46,6 +50,10 @@ struct tightoptions {
   int perroot = 3;          // and candidates kept per root
   int seeds = 1024;         // and the grid of seed roots, besides the generators' vertices
   bool cavities = true;     // the complement's components where the cells allow it
+  // Where it is cheaper, pi of a cell x as the sum of pi of other cells: split(x, cells) puts
+  // them in `cells` and returns true, or returns false where pi(x) is asked directly. The cells
+  // must lead, by splitting again, only to cells asked directly (no cycle).
+  std::function<bool(std::uint32_t, std::vector<std::uint32_t>&)> split;
 };
 
 // The generators in printed order: sorted by dimension, stable, as the generator list prints them.
@@ -58,15 +66,19 @@ std::vector<std::uint32_t> printedorder(const complex& K, const numberchain& H) 
   return order;
 }
 
-// pi of chains as classes, from pi of single cells.
+// pi of chains as classes, from pi of single cells. pi of a cell is kept once computed: the trees,
+// the cavities, the completions and the certificate meet the same cells again, and pi through the
+// reduced path's composed field is the dear part.
 template <class pifunction>
 class classprojector {
  public:
   // `cells`: the number of cells of the complex, for an index from cell to generator.
-  classprojector(pifunction& pi, const std::vector<std::uint32_t>& generators, int cells)
-      : pi(pi), parity(generators.size(), 0) {
+  classprojector(pifunction& pi, const std::vector<std::uint32_t>& generators, int cells,
+                 const std::function<bool(std::uint32_t, std::vector<std::uint32_t>&)>& split = {})
+      : pi(pi), split(split), parity(generators.size(), 0), splitparity(generators.size(), 0) {
     try {
       index.assign(static_cast<std::size_t>(cells), -1);
+      at.assign(static_cast<std::size_t>(cells), unknown);
     } catch (const std::bad_alloc&) {
       throw "Not enough memory for the tight representatives.";
     }
@@ -77,12 +89,10 @@ class classprojector {
   template <class range>
   classvector operator()(const range& cells) {
     for (const std::uint32_t x : cells) {
-      pi(x, image);
-      for (const std::uint32_t g : image) {
-        const int k = g < index.size() ? index[g] : -1;
-        if (k < 0) throw "Tight representatives: pi gives a cell that is no generator.";
-        if (!parity[k]) touched.push_back(k);
-        parity[k] ^= 1;
+      const auto [begin, end] = ofcell(x);
+      for (const int* k = begin; k != end; ++k) {
+        if (!parity[*k]) touched.push_back(*k);
+        parity[*k] ^= 1;
       }
     }
     classvector result;
@@ -94,14 +104,112 @@ class classprojector {
     std::sort(result.begin(), result.end());
     return result;
   }
-  classvector operator()(std::uint32_t x) { return (*this)(facerange{&x, &x + 1}); }
+  classvector operator()(std::uint32_t x) {
+    const auto [begin, end] = ofcell(x);
+    return classvector(begin, end);
+  }
+
+  // pi of the cell x as increasing generator indices, valid until the next call.
+  std::pair<const int*, const int*> ofcell(std::uint32_t x) {
+    if (at[x] == unknown) {
+      if (split)
+        splitinto(x);
+      else
+        direct(x);
+    }
+    const int* p = kept.data() + at[x];
+    return {p + 1, p + 1 + *p};
+  }
 
  private:
+  // Keeps pi of x from pi itself.
+  void direct(std::uint32_t x) {
+    pi(x, image);
+    const std::size_t start = begin();
+    try {
+      for (const std::uint32_t g : image) {
+        const int k = g < index.size() ? index[g] : -1;
+        if (k < 0) throw "Tight representatives: pi gives a cell that is no generator.";
+        kept.push_back(k);
+      }
+    } catch (const std::bad_alloc&) {
+      throw "Not enough memory for the tight representatives.";
+    }
+    // pi of a cell is a toggled sum, no generator twice; sorted for the merges of classes.
+    std::sort(kept.begin() + static_cast<std::ptrdiff_t>(start) + 1, kept.end());
+    finish(x, start);
+  }
+  // Keeps pi of x, splitting cells until they are asked directly; depth first without recursion,
+  // since the chains of splits may be long.
+  void splitinto(std::uint32_t x) {
+    pending.assign(1, x);
+    while (!pending.empty()) {
+      const std::uint32_t t = pending.back();
+      if (at[t] != unknown) {
+        pending.pop_back();
+        continue;
+      }
+      parts.clear();
+      if (!split(t, parts)) {
+        direct(t);
+        pending.pop_back();
+        continue;
+      }
+      bool ready = true;
+      for (const std::uint32_t y : parts)
+        if (at[y] == unknown) {
+          pending.push_back(y);
+          ready = false;
+        }
+      if (!ready) continue;
+      for (const std::uint32_t y : parts) {
+        const int* p = kept.data() + at[y];
+        for (const int* k = p + 1; k != p + 1 + *p; ++k) {
+          if (!splitparity[*k]) splittouched.push_back(*k);
+          splitparity[*k] ^= 1;
+        }
+      }
+      const std::size_t start = begin();
+      try {
+        for (const int k : splittouched) {
+          if (splitparity[k]) kept.push_back(k);
+          splitparity[k] = 0;
+        }
+      } catch (const std::bad_alloc&) {
+        throw "Not enough memory for the tight representatives.";
+      }
+      splittouched.clear();
+      std::sort(kept.begin() + static_cast<std::ptrdiff_t>(start) + 1, kept.end());
+      finish(t, start);
+      pending.pop_back();
+    }
+  }
+  // The place of a new class in `kept`, its length to follow.
+  std::size_t begin() {
+    const std::size_t start = kept.size();
+    if (start + parity.size() + 1 >= unknown)
+      throw "Not enough memory for the tight representatives.";
+    try {
+      kept.push_back(0);
+    } catch (const std::bad_alloc&) {
+      throw "Not enough memory for the tight representatives.";
+    }
+    return start;
+  }
+  void finish(std::uint32_t x, std::size_t start) {
+    kept[start] = static_cast<int>(kept.size() - start - 1);
+    at[x] = static_cast<std::uint32_t>(start);
+  }
+
+  static constexpr std::uint32_t unknown = std::numeric_limits<std::uint32_t>::max();
   pifunction& pi;
-  std::vector<std::int32_t> index;  // the generator index of each cell, -1 for none
-  std::vector<char> parity;
-  std::vector<int> touched;
-  std::vector<std::uint32_t> image;
+  std::function<bool(std::uint32_t, std::vector<std::uint32_t>&)> split;
+  std::vector<std::int32_t> index;        // the generator index of each cell, -1 for none
+  std::vector<std::uint32_t> at;          // where pi of each cell starts in `kept`, or unknown
+  std::vector<int> kept;                  // per cell met: the length, then the generator indices
+  std::vector<char> parity, splitparity;  // the sums of operator() and of splitinto
+  std::vector<int> touched, splittouched;
+  std::vector<std::uint32_t> image, pending, parts;
 };
 
 // The number of generators of each dimension, from 0 up to the highest.
@@ -133,7 +241,7 @@ tightresult tightbasis(const complex& K, const numberchain& H, pifunction pi, in
   const std::vector<int> counts = countsbydimension(K, generators);
   std::vector<int> firstof(counts.size() + 1, 0);
   for (std::size_t d = 0; d < counts.size(); ++d) firstof[d + 1] = firstof[d] + counts[d];
-  classprojector<pifunction> classof(pi, generators, K.size());
+  classprojector<pifunction> classof(pi, generators, K.size(), options.split);
   tightresult R;
   R.cycles.resize(counts.size());
   R.methods.assign(counts.size(), tightmethod::none);
@@ -234,7 +342,7 @@ tightresult tightbasis(const complex& K, const numberchain& H, pifunction pi, in
         for (const std::uint32_t v : roots) mark[v] = 0;
         search.roots = std::move(roots);
       }
-      found = shortloops(K, search, [&](std::uint32_t e) { return classof(e); });
+      found = shortloops(K, search, [&](std::uint32_t e) { return classof.ofcell(e); });
       R.methods[d] = tightmethod::shortloops;
     }
     if (R.methods[d] == tightmethod::none) R.methods[d] = tightmethod::shortenedincl;

@@ -342,6 +342,7 @@ class HomologyResult:
         self._result = result
         self._cubical = complex._cubical
         self._generatorcells = None
+        self._tight = None
 
     @property
     def _generators(self):
@@ -404,6 +405,22 @@ class HomologyResult:
         return dict(self._result.verify())
 
     @property
+    def tight(self):
+        """With homology(..., tight=True) the tight representatives, as the programs' --tight
+        prints them: a list per dimension d (0 up to the highest with generators) of (cells, class),
+        one per generator of dimension d, shortest first, whose classes form a basis of the
+        homology; cells is the cycle as a list of Cells, class its class pi(cells) as increasing
+        indices k of generators (the programs' gen_k). None otherwise."""
+        if self._tight is None:
+            return None
+        return [list(cycles) for cycles in self._tight]
+
+    def _computetight(self):
+        c = self._cubical
+        self._tight = [[([_cell(p, c) for p in cells], list(classes)) for cells, classes in d]
+                       for d in self._result.tight()]
+
+    @property
     def reduced(self):
         """True when computed with reduce=True."""
         return self._result.reduced
@@ -418,7 +435,7 @@ class HomologyResult:
         return "HomologyResult(betti=%r)" % (self.betti,)
 
 
-def homology(complex, algorithm=2, reduce=True, progress=False):
+def homology(complex, algorithm=2, reduce=True, progress=False, tight=False):
     """The homology gradient vector field of a complex over Z_2.
 
     algorithm is the programs' -a: 0, 1, 2 (the default) or 3. reduce=True (the default) is the
@@ -429,7 +446,8 @@ def homology(complex, algorithm=2, reduce=True, progress=False):
     numbers, and the programs' default generators and maps, but far slower on big complexes.
     progress=True shows the progress of each step, named, on sys.stderr: a tqdm bar where tqdm
     is installed (in a notebook under the cell), plain lines otherwise; nothing is printed
-    otherwise.
+    otherwise. tight=True also computes the tight representatives (the programs' --tight), in
+    result.tight, and plot() then draws them instead of the generators' cycles.
     """
     if not isinstance(complex, _Complex):
         raise TypeError("homology() takes a CubicalComplex or a SimplicialComplex")
@@ -440,9 +458,13 @@ def homology(complex, algorithm=2, reduce=True, progress=False):
     resulttype = _quarn.CubicalResult if complex._cubical else _quarn.SimplicialResult
     algorithm, reduce = int(algorithm), bool(reduce)
     if not progress:
-        return HomologyResult(complex, resulttype(complex._data, algorithm, reduce, False))
-    with _progress.shown(_progress.stepname(algorithm, reduce)):
-        return HomologyResult(complex, resulttype(complex._data, algorithm, reduce, True))
+        result = HomologyResult(complex, resulttype(complex._data, algorithm, reduce, False))
+    else:
+        with _progress.shown(_progress.stepname(algorithm, reduce)):
+            result = HomologyResult(complex, resulttype(complex._data, algorithm, reduce, True))
+    if tight:
+        result._computetight()
+    return result
 
 
 def cup_decomposition(result, diagonal=None):

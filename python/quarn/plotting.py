@@ -14,6 +14,9 @@ matplotlib is imported only when a picture is drawn, so the rest of quarn works 
 - A simplicial complex has no coordinates of its own: give coords, a mapping (or a sequence) from
   vertex number to a point of 2 or 3 coordinates.
 
+A result computed with tight=True is drawn with its tight representatives instead of the
+generators' cycles: tight_k, of the dimension of gen_k, in gen_k's colour, labelled with its class.
+
 Generator gen_k has the colour COLOURS[k % len(COLOURS)] in every picture. The legend names the
 first LEGEND drawn generators as the programs do, "gen_k", with its dimension, and counts the
 others ("and K more").
@@ -149,7 +152,8 @@ def _legend(ax, handles):
 
 
 def plot(result, generator=None, ax=None, coords=None):
-    """Draws the complex of a homology result and the cycles of its generators.
+    """Draws the complex of a homology result and the cycles of its generators (its tight
+    representatives when it has them: see the module's text).
 
     generator: None for every generator, an index k (the programs' gen_k), a Cell or its text,
     or a list of these. ax: the matplotlib axes to draw in (a 3-D one for a 3-D drawing); a new
@@ -198,12 +202,22 @@ def plot(result, generator=None, ax=None, coords=None):
         if dots:
             ax.scatter([p[0] for p in dots], [p[1] for p in dots], s=6, color=_EDGE, zorder=2)
 
+    # The tight cycles numbered over all dimensions, as gen_k is: tight_k has gen_k's dimension.
+    tight = None
+    if result.tight is not None:
+        tight = [t for cycles in result.tight for t in cycles]
     handles = []
     for order, (k, g) in enumerate(picked):
         colour = COLOURS[k % len(COLOURS)]
         # Cycles often share edges: each later one is drawn narrower on top, so all stay visible.
         width = max(6.0 - 1.5 * order, 1.5) if n == 2 else max(4.5 - 0.75 * order, 2.0)
-        cycle = result.incl(g)
+        if tight is None:
+            cycle = result.incl(g)
+            label = "gen_%d (dim %d): %s" % (k, g.dim, g)
+        else:
+            cycle, classes = tight[k]
+            label = "tight_%d (dim %d) -> %s" % (
+                k, g.dim, " + ".join("gen_%d" % j for j in classes))
         shapes = [points(c) for c in cycle if c.dim == g.dim]
         if n == 3:
             # Lower dimensions on top: a cavity's faces would hide the loops and points in them.
@@ -226,8 +240,7 @@ def plot(result, generator=None, ax=None, coords=None):
             else:
                 ax.scatter([s[0][0] for s in shapes], [s[0][1] for s in shapes], s=90,
                            color=colour, zorder=5)
-        handles.append(Line2D([], [], color=colour, linewidth=4,
-                              label="gen_%d (dim %d): %s" % (k, g.dim, g)))
+        handles.append(Line2D([], [], color=colour, linewidth=4, label=label))
 
     everything = [p for c in cells for p in (points(c) or [])]
     if everything:

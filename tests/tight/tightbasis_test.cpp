@@ -19,6 +19,7 @@
 #include "homology/fixtures.h"
 #include "homology/homologygvf.h"
 #include "homology/numberedcomplex.h"
+#include "tight/matchingsplit.h"
 #include "tight/tightblock.h"
 
 namespace quarn::homology {
@@ -45,9 +46,12 @@ struct computed {
     for (const std::uint32_t c : reduced->field->generators()) H.toggle(c);
   }
 
-  tightresult tight(const tightoptions& options = {}) {
+  // Through the reduction pi of the lower cells is split over the matching, as the programs do;
+  // the tests that compare with pi spelled out check that split.
+  tightresult tight(tightoptions options = {}) {
     if (!reduced) return tightbasis(*N, H, mapfunction(pi), mapfunction(incl), options);
     composedfield<numberedcomplex<cell>>& F = *reduced->field;
+    options.split = matchingsplit(*N, reduced->collapses);
     return tightbasis(
         *N, H, [&F](std::uint32_t x, std::vector<std::uint32_t>& out) { F.pi(x, out); },
         [&F](std::uint32_t g, std::vector<std::uint32_t>& out) {
