@@ -56,8 +56,10 @@ class gridmorse {
 
   // The place of Morse cell i, and the Morse number of a critical place (-1 for other places).
   std::uint64_t place(int i) const { return cells[static_cast<std::size_t>(i)].place; }
-  std::int64_t number(std::uint64_t p) const {
-    const auto q = static_cast<std::size_t>(G.dim(p));
+  std::int64_t number(std::uint64_t p) const { return number(p, G.dim(p)); }
+  // The same for a place p of dimension dim.
+  std::int64_t number(std::uint64_t p, int dim) const {
+    const auto q = static_cast<std::size_t>(dim);
     const auto first = cells.begin() + static_cast<std::ptrdiff_t>(dimstart[q]);
     const auto last = cells.begin() + static_cast<std::ptrdiff_t>(dimstart[q + 1]);
     const auto at = std::lower_bound(
@@ -73,13 +75,11 @@ class gridmorse {
   // (scratch space).
   facerange projection(std::uint64_t x) const {
     if (cache.full()) cache.age();
-    std::uint64_t y[maxspacedim];
-    G.coordinates(x, y);
     if (M.critical(x)) {
       single = static_cast<std::uint32_t>(number(x));
       return {&single, &single + 1};
     }
-    if (!M.lower(x, y)) return {};
+    if (!M.lower(x)) return {};
     compute(x);
     return cache.of(x);
   }
@@ -166,30 +166,24 @@ class gridmorse {
       G.coordinates(b, y);
       bool ready = true;
       G.faces(b, y, [&](std::uint64_t f) {
-        if (f != a && !cache.has(f) && !M.critical(f) && lowercell(f)) {
+        if (f != a && M.lower(f) && !cache.has(f)) {
           stack.push_back(f);
           ready = false;
         }
       });
       if (!ready) continue;
       stack.pop_back();
+      const int q = G.dim(y) - 1;  // that of the faces
       G.faces(b, y, [&](std::uint64_t f) {
         if (f == a) return;
-        if (M.critical(f)) {
-          fsum.toggle(static_cast<std::uint32_t>(number(f)));
-          return;
-        }
-        if (cache.has(f))
+        if (M.critical(f))
+          fsum.toggle(static_cast<std::uint32_t>(number(f, q)));
+        else if (M.lower(f))  // kept by the pass above, and nothing was dropped since
           for (const std::uint32_t m : cache.of(f)) fsum.toggle(m);
       });
       cache.keep(a, fsum.data(), fsum.data() + fsum.size());
       fsum.clear();
     }
-  }
-  bool lowercell(std::uint64_t p) const {
-    std::uint64_t y[maxspacedim];
-    G.coordinates(p, y);
-    return M.lower(p, y);
   }
 
   const gridmatching& M;
