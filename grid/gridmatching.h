@@ -248,6 +248,9 @@ class gridmatching {
     std::uint64_t x[maxspacedim];
     for (int D = G.dimension(); D >= 0; --D)
       scanfree([&](std::uint64_t p) {
+        // Every stride is odd (a product of extents 2 n + 1), so a place is as odd as its
+        // dimension: half the places need no coordinates.
+        if ((p & 1) != static_cast<std::uint64_t>(D & 1)) return;
         G.coordinates(p, x);
         if (G.dim(x) != D) return;
         state[p] = memberbit | criticalcode;
