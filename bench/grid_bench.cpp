@@ -208,13 +208,20 @@ int main(int argc, char** argv) {
     std::ofstream out(write);
     char buffer[96];
     std::snprintf(buffer, sizeof buffer, "%g", p);
-    out << "; Random full cubes of a " << n << " x " << n << " x " << n
-        << " box, each with probability " << buffer << ": " << present << " cubes (cube_random.py "
-        << n << " " << buffer << " " << seed << ").\n";
+    if (!file.empty())
+      out << "; The present voxels of " << file << ": " << present << " cubes.\n";
+    else
+      out << "; Random full cubes of a " << n << " x " << n << " x " << n
+          << " box, each with probability " << buffer << ": " << present
+          << " cubes (cube_random.py " << n << " " << buffer << " " << seed << ").\n";
+    if (image.dimension() != 3) {
+      std::printf("ERROR: --write takes 3-dimensional images.\n");
+      return 255;
+    }
     std::int64_t v = 0;
-    for (std::int64_t i = 0; i < n; ++i)
-      for (std::int64_t j = 0; j < n; ++j)
-        for (std::int64_t k = 0; k < n; ++k, ++v)
+    for (std::int64_t i = 0; i < image.shape[0]; ++i)
+      for (std::int64_t j = 0; j < image.shape[1]; ++j)
+        for (std::int64_t k = 0; k < image.shape[2]; ++k, ++v)
           if (image.at(v)) out << "(" << i << "," << j << "," << k << ")\n";
     return out ? 0 : 1;
   }
