@@ -4,6 +4,7 @@
     /usr/bin/python3 bench/voxels.py [--build build/release] [--dir /tmp/voxels] [--sides 128,256]
         [--sets random0.3,random0.6,random0.9,smooth] [--growth 64,128,256,512]
         [--growth-sets random0.6,smooth] [--peers phat,gudhi,ripser] [--timeout 600] [--seed 1]
+        [--memory GB]
 
 Each set is written once by bench/gen/voxels_npy.py (kept in --dir; "randomP" is the random set
 at probability P, "smooth" the thresholded Gaussian field at its defaults) and then, one program
@@ -12,7 +13,7 @@ the Morse complex, the coreductions and algorithm 2), PHAT's pipeline (bench/pee
 the text of full cubes that grid_bench --write makes of the file), GUDHI (gudhi_betti.py, on the
 .npy) and CubicalRipser (cubicalripser_betti.py, built by bench/peer/cubicalripser.sh). A run
 past --timeout is recorded as such, and a peer that timed out on a set is not run on the larger
-sides of that set. The Betti numbers of every program that finished are compared with each other
+sides of that set; --memory caps the address space of each run (a shared machine). The Betti numbers of every program that finished are compared with each other
 and the Euler characteristic with the one counted here from the image alone (numpy, plane by
 plane); a disagreement is printed and makes the exit status 1.
 
@@ -25,6 +26,7 @@ for the system's Python (Debian: python3-numpy), hence /usr/bin/python3.
 import argparse
 import os
 import re
+import resource
 import subprocess
 import sys
 import time
@@ -92,11 +94,20 @@ def euler(path):
     return total
 
 
+LIMIT = [0]  # bytes of address space a run may take (0: no limit)
+
+
+def limited():
+    if LIMIT[0]:
+        resource.setrlimit(resource.RLIMIT_AS, (LIMIT[0], LIMIT[0]))
+
+
 def timed(command, timeout):
     """(seconds, peak MB, stdout) of a run under /usr/bin/time, or (None, None, reason)."""
     try:
         done = subprocess.run(["/usr/bin/time", "-f", "TIME %e %M"] + command,
-                              capture_output=True, text=True, timeout=timeout)
+                              capture_output=True, text=True, timeout=timeout,
+                              preexec_fn=limited)
     except subprocess.TimeoutExpired:
         return None, None, "timed out after %d s" % timeout
     found = re.findall(r"TIME ([0-9.]+) ([0-9]+)", done.stderr)
@@ -201,7 +212,10 @@ def main(argv):
     parser.add_argument("--peers", default="phat,gudhi,ripser")
     parser.add_argument("--timeout", type=int, default=600)
     parser.add_argument("--seed", type=int, default=1)
+    parser.add_argument("--memory", type=float, default=12,
+                        help="GB of address space a run may take (0: no limit)")
     options = parser.parse_args(argv[1:])
+    LIMIT[0] = int(options.memory * 2**30)
     options.dir = os.path.abspath(options.dir)
     os.makedirs(options.dir, exist_ok=True)
     options.peers = [p for p in options.peers.split(",") if p]
