@@ -27,6 +27,7 @@ import argparse
 import os
 import re
 import resource
+import signal
 import subprocess
 import sys
 import time
@@ -104,12 +105,18 @@ def limited():
 
 def timed(command, timeout):
     """(seconds, peak MB, stdout) of a run under /usr/bin/time, or (None, None, reason)."""
+    # A session of its own, so that a time-out ends the program under /usr/bin/time too (and
+    # what it started), not /usr/bin/time alone.
+    run = subprocess.Popen(["/usr/bin/time", "-f", "TIME %e %M"] + command,
+                           stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                           preexec_fn=limited, start_new_session=True)
     try:
-        done = subprocess.run(["/usr/bin/time", "-f", "TIME %e %M"] + command,
-                              capture_output=True, text=True, timeout=timeout,
-                              preexec_fn=limited)
+        stdout, stderr = run.communicate(timeout=timeout)
     except subprocess.TimeoutExpired:
+        os.killpg(run.pid, signal.SIGKILL)
+        run.communicate()
         return None, None, "timed out after %d s" % timeout
+    done = subprocess.CompletedProcess(command, run.returncode, stdout, stderr)
     found = re.findall(r"TIME ([0-9.]+) ([0-9]+)", done.stderr)
     if done.returncode != 0 or not found:
         tail = (done.stdout + done.stderr).strip().splitlines()[-1:] or ["no output"]
