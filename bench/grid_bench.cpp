@@ -2,6 +2,7 @@
 //
 // Run: build/<folder>/bench/grid_bench N [P [SEED]] [--smooth] [--algorithm A] [--incl]
 //                                        [--write FILE]
+//      build/<folder>/bench/grid_bench --image FILE [--algorithm A] [--incl]
 //
 // The image is the N x N x N set of bench/gen/cube_random.py N P SEED, made in memory by the same
 // generator (Python's Mersenne Twister, one draw a voxel, axis 0 outermost), so it is the set of
@@ -10,7 +11,9 @@
 // seeded plane waves above 0: large, smooth shapes, as in CT volumes). The run reduces (collapses
 // on the grid, the Morse complex, coreductions), runs algorithm A (default 2) and, with --incl,
 // spells out incl of every generator. It prints one line per stage with its time, the Betti
-// numbers, the peak resident set (getrusage) and the bytes per place of the lattice.
+// numbers, the peak resident set (getrusage) and the bytes per place of the lattice. --image FILE
+// reads a .npy or TIFF image instead (present where nonzero, as the programs read it), so that the
+// peers and this run take the very same file (bench/voxels.py).
 
 #include <sys/resource.h>
 
@@ -29,6 +32,7 @@
 #include "homology/driver.h"
 #include "homology/homologygvf.h"
 #include "images/bitimage.h"
+#include "images/readimage.h"
 
 namespace {
 
@@ -152,7 +156,7 @@ long peakkilobytes() {
 
 int usage() {
   std::cerr << "usage: grid_bench N [P [SEED]] [--smooth] [--algorithm A] [--incl] "
-               "[--write FILE]\n";
+               "[--write FILE]\n       grid_bench --image FILE [--algorithm A] [--incl]\n";
   return 2;
 }
 
@@ -162,7 +166,7 @@ int main(int argc, char** argv) {
   std::vector<std::string> numbers;
   bool smooth = false, incl = false;
   int algorithm = 2;
-  std::string write;
+  std::string write, file;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--smooth")
@@ -173,39 +177,65 @@ int main(int argc, char** argv) {
       algorithm = std::atoi(argv[++i]);
     else if (a == "--write" && i + 1 < argc)
       write = argv[++i];
+    else if (a == "--image" && i + 1 < argc)
+      file = argv[++i];
     else if (!a.empty() && a[0] != '-')
       numbers.push_back(a);
     else
       return usage();
   }
-  if (numbers.empty() || numbers.size() > 3) return usage();
-  const std::int64_t n = std::atoll(numbers[0].c_str());
+  if (file.empty() ? numbers.empty() || numbers.size() > 3 : !numbers.empty() || smooth)
+    return usage();
+  const std::int64_t n = file.empty() ? std::atoll(numbers[0].c_str()) : 1;
   const double p = numbers.size() > 1 ? std::atof(numbers[1].c_str()) : 0.6;
   const auto seed =
       static_cast<std::uint32_t>(numbers.size() > 2 ? std::atol(numbers[2].c_str()) : 1);
   if (n < 1) return usage();
 
   auto start = std::chrono::steady_clock::now();
-  const bitimage image = smooth ? smoothimage(n, seed) : randomimage(n, p, seed);
+  bitimage image;
+  try {
+    image = !file.empty() ? readimage(file)
+            : smooth      ? smoothimage(n, seed)
+                          : randomimage(n, p, seed);
+  } catch (const char* error) {
+    std::printf("ERROR: %s\n", error);
+    return 255;
+  }
   std::int64_t present = 0;
   for (const std::uint64_t w : image.bits) present += __builtin_popcountll(w);
   if (!write.empty()) {
     std::ofstream out(write);
     char buffer[96];
     std::snprintf(buffer, sizeof buffer, "%g", p);
-    out << "; Random full cubes of a " << n << " x " << n << " x " << n
-        << " box, each with probability " << buffer << ": " << present << " cubes (cube_random.py "
-        << n << " " << buffer << " " << seed << ").\n";
+    if (!file.empty())
+      out << "; The present voxels of " << file << ": " << present << " cubes.\n";
+    else
+      out << "; Random full cubes of a " << n << " x " << n << " x " << n
+          << " box, each with probability " << buffer << ": " << present
+          << " cubes (cube_random.py " << n << " " << buffer << " " << seed << ").\n";
+    if (image.dimension() != 3) {
+      std::printf("ERROR: --write takes 3-dimensional images.\n");
+      return 255;
+    }
     std::int64_t v = 0;
-    for (std::int64_t i = 0; i < n; ++i)
-      for (std::int64_t j = 0; j < n; ++j)
-        for (std::int64_t k = 0; k < n; ++k, ++v)
+    for (std::int64_t i = 0; i < image.shape[0]; ++i)
+      for (std::int64_t j = 0; j < image.shape[1]; ++j)
+        for (std::int64_t k = 0; k < image.shape[2]; ++k, ++v)
           if (image.at(v)) out << "(" << i << "," << j << "," << k << ")\n";
     return out ? 0 : 1;
   }
-  std::printf("image: %s %lld^3, %lld voxels present, made in %.2f s\n",
-              smooth ? "smooth" : "random", static_cast<long long>(n),
-              static_cast<long long>(present), seconds(start));
+  if (!file.empty()) {
+    std::printf("image: %s", file.c_str());
+    for (std::size_t k = 0; k < image.shape.size(); ++k)
+      std::printf("%s%lld", k ? " x " : " ", static_cast<long long>(image.shape[k]));
+    std::printf(", %lld voxels present, read in %.2f s\n", static_cast<long long>(present),
+                seconds(start));
+  } else {
+    std::printf("image: %s %lld^3, %lld voxels present, made in %.2f s\n",
+                smooth ? "smooth" : "random", static_cast<long long>(n),
+                static_cast<long long>(present), seconds(start));
+  }
 
   try {
     start = std::chrono::steady_clock::now();

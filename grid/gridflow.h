@@ -102,10 +102,8 @@ class gridflow {
       if (nodes[slots[s]].place == p) return slots[s];
       s = (s + 1) & mask;
     }
-    std::uint64_t x[maxspacedim];
-    G.coordinates(p, x);
     const bool critical = M.critical(p);
-    if (!critical && !M.lower(p, x)) return none;
+    if (!critical && !M.lower(p)) return none;
     slots[s] = static_cast<std::uint32_t>(nodes.size());
     nodes.push_back(node{p, 0, !critical, false});
     widest = std::max(widest, nodes.size());

@@ -3,8 +3,10 @@
 //
 // The byte of a place: bit 7 says the place is in the complex; the low 7 bits are 0 while the
 // cell is not removed, 127 once it is critical, and 1 + 2k + s once it is paired with its
-// neighbour on axis k (s = 0 the one below, s = 1 the one above). The image's bits and this byte
-// are all the state there is; partners, the kinds of cells and the critical cells are read off it.
+// neighbour on axis k (s = 0 the one below, s = 1 the one above), plus 64 when that neighbour is
+// a coface (the lower cell of the pair), so that the kind of a cell needs no coordinates. The
+// image's bits and this byte are all the state there is; partners, the kinds of cells and the
+// critical cells are read off it.
 //
 // The order, deterministic and documented because the critical cells depend on it:
 // 1. Collapses, in waves: a first sweep of the places in increasing order (rows of the last axis,
@@ -72,19 +74,18 @@ class gridmatching {
   std::uint64_t partner(std::uint64_t p) const {
     const int code = state[p] & codemask;
     if (code == 0 || code == criticalcode) return p;
-    const std::uint64_t s = G.stride((code - 1) >> 1);
-    return (code - 1) & 1 ? p + s : p - s;
+    const int side = (code & ~lowerflag) - 1;
+    const std::uint64_t s = G.stride(side >> 1);
+    return side & 1 ? p + s : p - s;
   }
-  // For a paired p with coordinates x: whether its partner is a coface.
-  bool lower(std::uint64_t p, const std::uint64_t* x) const {
+  // Whether the paired p is the lower cell of its pair (its partner is a coface), or the upper.
+  bool lower(std::uint64_t p) const {
     const int code = state[p] & codemask;
-    if (code == 0 || code == criticalcode) return false;
-    return !(x[(code - 1) >> 1] & 1);
+    return code != criticalcode && (code & lowerflag);
   }
-  bool upper(std::uint64_t p, const std::uint64_t* x) const {
+  bool upper(std::uint64_t p) const {
     const int code = state[p] & codemask;
-    if (code == 0 || code == criticalcode) return false;
-    return x[(code - 1) >> 1] & 1;
+    return code != 0 && !(code & lowerflag);
   }
 
   // The number of critical cells per dimension (index = dimension, 0 .. d).
@@ -93,7 +94,8 @@ class gridmatching {
   std::size_t bytes() const { return state.capacity(); }
 
  private:
-  static constexpr std::uint8_t memberbit = 0x80, codemask = 0x7f, criticalcode = 0x7f;
+  static constexpr std::uint8_t memberbit = 0x80, codemask = 0x7f, criticalcode = 0x7f,
+                                lowerflag = 0x40;
   static constexpr std::uint8_t freecell = memberbit;  // in the complex, not removed
 
   // Marks the closure of every present voxel: the 3^d places around its own.
@@ -126,26 +128,31 @@ class gridmatching {
     }
   }
 
-  // The only remaining coface of the cell at p, x, or p itself if it has none or more than one.
-  std::uint64_t lastcoface(std::uint64_t p, const std::uint64_t* x) const {
-    std::uint64_t found = p;
-    int count = 0;
-    G.cofaceplaces(p, x, [&](std::uint64_t c) {
-      if (state[c] == freecell) {
-        found = c;
-        ++count;
-      }
-    });
-    return count == 1 ? found : p;
+  // The only remaining coface of the cell at p, x, as the code 1 + 2k + s of its axis k and side
+  // s, or 0 if it has none or more than one. Branch-free over the axes: on random images the
+  // tests of the neighbours' bytes would be mispredicted about half the time.
+  int lastcoface(std::uint64_t p, const std::uint64_t* x) const {
+    int count = 0, found = 0;
+    const int d = G.dimension();
+    for (int k = 0; k < d; ++k) {
+      const std::uint64_t s = G.stride(k);
+      const bool even = !(x[k] & 1);
+      const bool left = even & (x[k] > 0), right = even & (x[k] + 1 < G.extent(k));
+      const bool l = left && state[left ? p - s : p] == freecell;
+      const bool r = right && state[right ? p + s : p] == freecell;
+      count += l + r;
+      found = l ? 1 + 2 * k : found;
+      found = r ? 2 + 2 * k : found;
+    }
+    return count == 1 ? found : 0;
   }
 
-  // Pairs a with its coface b and queues the remaining faces of both (or marks them for the next
-  // wave).
-  void pair(std::uint64_t a, const std::uint64_t* x, std::uint64_t b) {
-    int k = 0;
-    while (G.stride(k) != (b > a ? b - a : a - b) || (x[k] & 1)) ++k;
-    const int up = b > a;
-    state[a] = static_cast<std::uint8_t>(memberbit | (1 + 2 * k + up));
+  // Pairs a with its coface on the axis and side of `code` (from lastcoface) and queues the
+  // remaining faces of both (or marks them for the next wave).
+  void pair(std::uint64_t a, const std::uint64_t* x, int code) {
+    const int k = (code - 1) >> 1, up = (code - 1) & 1;
+    const std::uint64_t b = up ? a + G.stride(k) : a - G.stride(k);
+    state[a] = static_cast<std::uint8_t>(memberbit | lowerflag | code);
     state[b] = static_cast<std::uint8_t>(memberbit | (1 + 2 * k + (1 - up)));
     pushfaces(a, x);
     std::uint64_t y[maxspacedim];
@@ -173,8 +180,8 @@ class gridmatching {
       }
       if (state[a] != freecell) continue;
       G.coordinates(a, x);
-      const std::uint64_t b = lastcoface(a, x);
-      if (b != a) pair(a, x, b);
+      const int code = lastcoface(a, x);
+      if (code) pair(a, x, code);
     }
     queue.clear();
   }
@@ -207,22 +214,29 @@ class gridmatching {
     const std::size_t words = static_cast<std::size_t>(G.places() / 64 + 1);
     std::vector<std::uint64_t> current(words, 0), next(words, 0);
     sweep([&](std::uint64_t p, const std::uint64_t* x) {
-      if (state[p] == freecell && lastcoface(p, x) != p)
-        current[p >> 6] |= std::uint64_t{1} << (p & 63);
+      if (state[p] == freecell && lastcoface(p, x)) current[p >> 6] |= std::uint64_t{1} << (p & 63);
     });
     waiting = &next;
+    const int last = G.dimension() - 1;
+    const std::uint64_t row = last >= 0 ? G.extent(last) : 1;
     for (bool more = true; more;) {
       more = false;
-      std::uint64_t x[maxspacedim];
+      // The places of a wave come in increasing order: their coordinates follow from those of
+      // the one before by an addition within a row, and a division only from row to row.
+      std::uint64_t x[maxspacedim] = {}, at = 0;
       for (std::size_t i = 0; i < words; ++i)
         for (std::uint64_t w = current[i]; w; w &= w - 1) {
           const std::uint64_t a =
               64 * static_cast<std::uint64_t>(i) + static_cast<std::uint64_t>(__builtin_ctzll(w));
           if (state[a] != freecell) continue;
-          G.coordinates(a, x);
-          const std::uint64_t b = lastcoface(a, x);
-          if (b == a) continue;
-          pair(a, x, b);
+          if (x[last] + (a - at) < row)
+            x[last] += a - at;
+          else
+            G.coordinates(a, x);
+          at = a;
+          const int code = lastcoface(a, x);
+          if (!code) continue;
+          pair(a, x, code);
           more = true;
         }
       std::fill(current.begin(), current.end(), 0);
@@ -234,6 +248,9 @@ class gridmatching {
     std::uint64_t x[maxspacedim];
     for (int D = G.dimension(); D >= 0; --D)
       scanfree([&](std::uint64_t p) {
+        // Every stride is odd (a product of extents 2 n + 1), so a place is as odd as its
+        // dimension: half the places need no coordinates.
+        if ((p & 1) != static_cast<std::uint64_t>(D & 1)) return;
         G.coordinates(p, x);
         if (G.dim(x) != D) return;
         state[p] = memberbit | criticalcode;

@@ -7,7 +7,10 @@
 // It is a model of the complex interface (cells/complexinterface.h), so the reduction of reduce/
 // and the homology algorithms run on it as on any numbered complex. The grid and the matching must
 // outlive it. It holds 8 bytes per critical cell for its place, 16 for its printable cell, and 4
-// per boundary element.
+// per boundary element, and one bit a place: whether the projection of that place is known to be
+// empty. Most are (on a random 128^3 set at p = 0.9, nine lower cells in ten), and a bit instead
+// of a cache entry keeps them known for good: with them in the bounded cache, the long gradient
+// paths over the walls left between cavities were walked again each time they were dropped.
 
 #include <algorithm>
 #include <cstddef>
@@ -36,6 +39,7 @@ class gridmorse {
                      std::size_t cachechains = std::size_t{1} << 20)
       : M(M), G(M.grid()), paths(M), cache(cachechains, 4 * cachechains) {
     try {
+      emptyf.assign(static_cast<std::size_t>(G.places() / 64 + 1), 0);
       build(progress);
     } catch (const std::bad_alloc&) {
       throw "Not enough memory for the reduction.";
@@ -56,8 +60,10 @@ class gridmorse {
 
   // The place of Morse cell i, and the Morse number of a critical place (-1 for other places).
   std::uint64_t place(int i) const { return cells[static_cast<std::size_t>(i)].place; }
-  std::int64_t number(std::uint64_t p) const {
-    const auto q = static_cast<std::size_t>(G.dim(p));
+  std::int64_t number(std::uint64_t p) const { return number(p, G.dim(p)); }
+  // The same for a place p of dimension dim.
+  std::int64_t number(std::uint64_t p, int dim) const {
+    const auto q = static_cast<std::size_t>(dim);
     const auto first = cells.begin() + static_cast<std::ptrdiff_t>(dimstart[q]);
     const auto last = cells.begin() + static_cast<std::ptrdiff_t>(dimstart[q + 1]);
     const auto at = std::lower_bound(
@@ -73,14 +79,13 @@ class gridmorse {
   // (scratch space).
   facerange projection(std::uint64_t x) const {
     if (cache.full()) cache.age();
-    std::uint64_t y[maxspacedim];
-    G.coordinates(x, y);
     if (M.critical(x)) {
       single = static_cast<std::uint32_t>(number(x));
       return {&single, &single + 1};
     }
-    if (!M.lower(x, y)) return {};
+    if (!M.lower(x)) return {};
     compute(x);
+    if (empty(x)) return {};
     return cache.of(x);
   }
   const gridmatching& matching() const { return M; }
@@ -93,7 +98,7 @@ class gridmorse {
   // Bytes held.
   std::size_t bytes() const {
     return cells.capacity() * sizeof(gridcell) + dims.capacity() + starts.capacity() * 8 +
-           boundaries.capacity() * 4;
+           boundaries.capacity() * 4 + emptyf.capacity() * 8;
   }
 
  private:
@@ -151,14 +156,14 @@ class gridmorse {
   // Computes f of the lower cell x and of every lower cell it needs, without recursion: a cell is
   // summed once all the lower cells among its partner's other faces are known.
   void compute(std::uint64_t x) const {
-    if (cache.has(x)) return;
+    if (known(x)) return;
     stack.clear();
     stack.push_back(x);
     std::uint64_t y[maxspacedim];
     fsum.bound(cells.size());
     while (!stack.empty()) {
       const std::uint64_t a = stack.back();
-      if (cache.has(a)) {
+      if (known(a)) {
         stack.pop_back();
         continue;
       }
@@ -166,36 +171,38 @@ class gridmorse {
       G.coordinates(b, y);
       bool ready = true;
       G.faces(b, y, [&](std::uint64_t f) {
-        if (f != a && !cache.has(f) && !M.critical(f) && lowercell(f)) {
+        if (f != a && M.lower(f) && !known(f)) {
           stack.push_back(f);
           ready = false;
         }
       });
       if (!ready) continue;
       stack.pop_back();
+      const int q = G.dim(y) - 1;  // that of the faces
       G.faces(b, y, [&](std::uint64_t f) {
         if (f == a) return;
-        if (M.critical(f)) {
-          fsum.toggle(static_cast<std::uint32_t>(number(f)));
-          return;
-        }
-        if (cache.has(f))
+        if (M.critical(f))
+          fsum.toggle(static_cast<std::uint32_t>(number(f, q)));
+        else if (M.lower(f) && !empty(f))  // kept by the pass above, nothing dropped since
           for (const std::uint32_t m : cache.of(f)) fsum.toggle(m);
       });
-      cache.keep(a, fsum.data(), fsum.data() + fsum.size());
+      if (fsum.size() == 0)
+        emptyf[a >> 6] |= std::uint64_t{1} << (a & 63);
+      else
+        cache.keep(a, fsum.data(), fsum.data() + fsum.size());
       fsum.clear();
     }
   }
-  bool lowercell(std::uint64_t p) const {
-    std::uint64_t y[maxspacedim];
-    G.coordinates(p, y);
-    return M.lower(p, y);
-  }
+
+  // Whether the projection of the lower cell p is known to be empty; known at all.
+  bool empty(std::uint64_t p) const { return (emptyf[p >> 6] >> (p & 63)) & 1; }
+  bool known(std::uint64_t p) const { return empty(p) || cache.has(p); }
 
   const gridmatching& M;
   const gridcomplex& G;
   mutable gridflow paths;
-  mutable placecache cache;  // f of the lower cells met
+  mutable std::vector<std::uint64_t> emptyf;  // a bit a place: f known to be empty
+  mutable placecache cache;                   // f of the lower cells met
   mutable std::vector<std::uint64_t> stack;
   mutable placedchain fsum;
   mutable std::uint32_t single = 0;

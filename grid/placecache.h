@@ -39,9 +39,11 @@ class placecache {
   void keep(std::uint64_t p, const std::uint32_t* first, const std::uint32_t* last) {
     generation& g = young();
     if (2 * (g.count + 1) > g.slots.size()) grow(g);
+    if (g.pool.size() + static_cast<std::size_t>(last - first) >= (std::size_t{1} << 32))
+      throw "Not enough memory for the reduction.";
     slot& s = place(g, p);
     s.key = p;
-    s.start = g.pool.size();
+    s.start = static_cast<std::uint32_t>(g.pool.size());
     s.length = static_cast<std::uint32_t>(last - first);
     g.pool.insert(g.pool.end(), first, last);
     ++g.count;
@@ -61,9 +63,9 @@ class placecache {
 
  private:
   static constexpr std::uint64_t none = ~std::uint64_t{0};
-  struct slot {
+  struct slot {  // 16 bytes: a generation's pool stays below 2^32 elements
     std::uint64_t key = none;
-    std::uint64_t start = 0;
+    std::uint32_t start = 0;
     std::uint32_t length = 0;
   };
   struct generation {

@@ -281,7 +281,11 @@ TEST_P(gridcases, matchingandbettinumbersasthetextpath) {
     if (q != p) {
       EXPECT_EQ(M.partner(q), p) << text(G, p);
       EXPECT_EQ(std::abs(V.dim(i) - G.dim(q)), 1) << text(G, p);
+      // The kind is read off the byte alone; it must agree with the dimensions.
+      EXPECT_EQ(M.lower(p), G.dim(q) > V.dim(i)) << text(G, p);
+      EXPECT_EQ(M.upper(p), G.dim(q) < V.dim(i)) << text(G, p);
     } else {
+      EXPECT_FALSE(M.lower(p) || M.upper(p)) << text(G, p);
       EXPECT_TRUE(M.critical(p)) << text(G, p) << " is neither matched nor critical";
     }
   }
