@@ -248,7 +248,8 @@ void decomposegenerator(const numberedcomplex<cell>& K, std::uint32_t h, maps& m
     for (const std::uint64_t p : D)
       if (K.dim(static_cast<int>(firstof(p))) == 1 && K.dim(static_cast<int>(secondof(p))) == 1)
         edges.push_back(p);
-    for (const std::uint64_t p : edges) R.toggle(p);  // D holds each pair once: R in D's order
+    if (keeprestricted)
+      for (const std::uint64_t p : edges) R.toggle(p);  // D holds each pair once: R in D's order
   }
   if constexpr (maps::denseproducts)
     products.add(m, edges, P);

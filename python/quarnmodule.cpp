@@ -409,13 +409,15 @@ class resulthandle {
     const numberedcomplex<cell>& N = view();
     py::list out;
     awdecomposition(
-        N, H, pi, incl, field.get(), false, false, diagonal, [&](const awresult<cell>& r) {
+        N, H, pi, incl, field.get(), false, false, diagonal,
+        [&](const awresult<cell>& r) {
           py::list pairs;
           for (const std::uint64_t p : r.decomposition)
             pairs.append(py::make_tuple(plain(N.cell(static_cast<int>(firstof(p)))),
                                         plain(N.cell(static_cast<int>(secondof(p))))));
           out.append(py::make_tuple(plain(N.cell(static_cast<int>(r.generator))), pairs));
-        });
+        },
+        false);
     return out;
   }
 
