@@ -257,13 +257,81 @@ void decomposegenerator(const numberedcomplex<cell>& K, std::uint32_t h, maps& m
     for (const std::uint64_t p : edges) addpairproduct(P, m.pi(firstof(p)), m.pi(secondof(p)));
 }
 
+// A fingerprint of the decompositions, for maps that sum over cycles without forming them (a
+// member `cyclesums` true and `cyclesum`): over the field GF(2^64), the form r P s of the
+// decomposition P, with fixed pseudo-random values r(u) and s(v) for the generators. It is
+// linear in P over Z_2 and bilinear in the factors, so a product pi(a) x pi(b) contributes
+// rho(a) sigma(b), rho(a) the sum of r over pi(a) and sigma(b) that of s over pi(b), and a cycle
+// the sum over its cells of their diagonals' products of edges. P = 0 gives 0; a non-zero P gives
+// 0 with a chance of 2 in 2^64 for random r and s, so a zero lets the step skip the diagonal of a
+// cycle that, as on solids with many small cavities, is long and decomposes into nothing.
+class productfingerprint {
+ public:
+  // r P s in GF(2^64) for the generator h, or not 0 where a cell of its cycle is not one whose
+  // diagonal the step expects (then the step forms the diagonal and reports what it finds).
+  template <class cell, class maps>
+  std::uint64_t of(const numberedcomplex<cell>& K, std::uint32_t h, maps& m,
+                   awdiagonalof<cell> diagonal) {
+    const auto key = [&](std::uint32_t x) -> std::uint64_t {
+      std::uint64_t sum = 0;
+      const auto pair = [&](std::uint32_t a, std::uint32_t b) {
+        if (K.dim(static_cast<int>(a)) != 1 || K.dim(static_cast<int>(b)) != 1) return;
+        sum ^= multiply(sumof(m.pi(a), 0), sumof(m.pi(b), 1));
+      };
+      if (numbereddiagonal(K, x, diagonal, pair)) return sum;
+      if (K.dim(static_cast<int>(x)) != 2) {
+        unexpected = true;
+        return 0;
+      }
+      const tensorchain<cell> T = diagonal(K.cell(static_cast<int>(x)));
+      for (int k = 0; k < T.size(); ++k)
+        pair(numbernear(K, T.firstcell(k), x), numbernear(K, T.secondcell(k), x));
+      return sum;
+    };
+    const std::uint64_t f = m.cyclesum(h, key);
+    return unexpected ? 1 : f;
+  }
+
+  // The product of a and b in GF(2^64) = GF(2)[x] / (x^64 + x^4 + x^3 + x + 1).
+  static std::uint64_t multiply(std::uint64_t a, std::uint64_t b) {
+    std::uint64_t lo = 0, hi = 0;
+    for (; b != 0; b &= b - 1) {
+      const int k = __builtin_ctzll(b);
+      lo ^= a << k;
+      if (k > 0) hi ^= a >> (64 - k);
+    }
+    const std::uint64_t t = hi >> 60 ^ hi >> 61 ^ hi >> 63;
+    return lo ^ hi ^ hi << 1 ^ hi << 3 ^ hi << 4 ^ t ^ t << 1 ^ t << 3 ^ t << 4;
+  }
+
+ private:
+  // The sum of the values of the generators of `image`, r (side 0) or s (side 1).
+  template <class range>
+  static std::uint64_t sumof(const range& image, std::uint64_t side) {
+    std::uint64_t sum = 0;
+    for (const std::uint32_t u : image) sum ^= value(u, side);
+    return sum;
+  }
+  // A fixed pseudo-random value of generator u on one side (a mix of u in which every bit of the
+  // result depends on every bit of u).
+  static std::uint64_t value(std::uint32_t u, std::uint64_t side) {
+    std::uint64_t z =
+        (static_cast<std::uint64_t>(u) << 1 | side) * 0x9e3779b97f4a7c15ULL + 0x632be59bd9b4e019ULL;
+    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+    z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+    return z ^ (z >> 31);
+  }
+
+  bool unexpected = false;
+};
+
 // Whether the decomposition of generator h is surely empty without forming the diagonal of its
-// cycle, for maps that can tell (a member `cyclesums` true and `touchesprojections`): P is empty
-// when no cell of the cycle has an edge of non-empty pi, and `touchesprojections` is 0 then.
-template <class maps>
-bool surelyempty(maps& m, std::uint32_t h) {
+// cycle: only for maps that sum over cycles, where its fingerprint is 0.
+template <class cell, class maps>
+bool surelyempty(const numberedcomplex<cell>& K, std::uint32_t h, maps& m,
+                 awdiagonalof<cell> diagonal, productfingerprint& fingerprint) {
   if constexpr (maps::cyclesums)
-    return m.touchesprojections(h) == 0;
+    return fingerprint.of(K, h, m, diagonal) == 0;
   else
     return false;
 }
@@ -303,12 +371,13 @@ void awdecompositionwith(const numberedcomplex<cell>& K, const numberchain& gene
   pairproducts products = productsfor<maps>(K);
   std::vector<std::uint64_t> edges;
   pairchain D;
+  productfingerprint fingerprint;
   for (const std::uint32_t h : generators) {
     if (K.dim(static_cast<int>(h)) != 2) continue;
     awresult<cell> r;
     r.generator = h;
     r.kept = keeprestricted;
-    if (keeprestricted || !surelyempty(m, h))
+    if (keeprestricted || !surelyempty(K, h, m, diagonal, fingerprint))
       decomposegenerator(K, h, m, diagonal, products, edges, D, r.restricted, r.decomposition,
                          keeprestricted);
     if (display) {

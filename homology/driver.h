@@ -243,7 +243,7 @@ class reducedmaps {
  public:
   // Its pi images are long: the A-W step sums their products densely (pairproducts).
   static constexpr bool denseproducts = true;
-  // It tells, without spelling a cycle out, whether the cycle meets a non-empty projection.
+  // It sums a function of the cells over a cycle without spelling the cycle out.
   static constexpr bool cyclesums = true;
   explicit reducedmaps(composedfield<numberedcomplex<cell>>& F)
       : F(F), cells(static_cast<std::size_t>(F.base().size())) {}
@@ -263,19 +263,11 @@ class reducedmaps {
     }
   }
 
-  // 0 when no cell of incl(h) has a face of non-empty pi (then no product of the diagonal of
-  // incl(h) has a non-empty image); otherwise, but for a chance of 2^-64, not 0. It is the XOR
-  // over the cells of the cycle of a fixed 64-bit mix of the cell number, taken for the cells that
-  // meet a projection, summed through the flows without forming the cycle (composedfield::inclsum),
-  // so that a generator whose cycle is long but meets no 1-generator's cocycle costs little.
-  std::uint64_t touchesprojections(std::uint32_t h) {
-    const numberedcomplex<cell>& K = F.base();
-    const auto key = [&](std::uint32_t x) -> std::uint64_t {
-      if (K.dim(static_cast<int>(x)) != 2) return mix(x);  // not what the step expects: look
-      for (const std::uint32_t y : K.boundary(static_cast<int>(x)))
-        if (pi(y).size() > 0) return mix(x);
-      return 0;
-    };
+  // The XOR of key(x) over the cells x of incl(h), summed through the flows without forming the
+  // cycle (composedfield::inclsum), so that a long cycle costs little once its flows were met.
+  // One maps object must be used with one key only: the sums of single flows are kept.
+  template <class keyfunction>
+  std::uint64_t cyclesum(std::uint32_t h, keyfunction&& key) {
     try {
       return F.inclsum(static_cast<int>(h), key, sums);
     } catch (const std::bad_alloc&) {
@@ -284,20 +276,11 @@ class reducedmaps {
   }
 
  private:
-  // A fixed mix of x with every bit of the result depending on every bit of x, never 0.
-  static std::uint64_t mix(std::uint32_t x) {
-    std::uint64_t z = (static_cast<std::uint64_t>(x) + 1) * 0x9e3779b97f4a7c15ULL;
-    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
-    z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
-    z ^= z >> 31;
-    return z == 0 ? 1 : z;
-  }
-
   composedfield<numberedcomplex<cell>>& F;
   std::size_t cells;
   std::vector<std::uint32_t> image, cycle;
   chainstore pis;  // ranges stay valid
-  flowsums sums;   // of touchesprojections
+  flowsums sums;   // of cyclesum
 };
 
 // The counter of reading and closing (cells so far), or null.
