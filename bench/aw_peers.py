@@ -35,6 +35,7 @@ import re
 import subprocess
 import sys
 import tempfile
+import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
@@ -76,14 +77,21 @@ def timed(argv, timeout):
     return wall, (kb or 0) / 1024.0
 
 
-def captured(argv, timeout):
-    """The standard output of one run, or None."""
-    try:
-        done = subprocess.run(argv, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
-                              timeout=timeout, text=True)
-    except subprocess.TimeoutExpired:
+def timedtext(argv, timeout):
+    """(wall seconds, peak MB, standard output) of one run under /usr/bin/time, or None."""
+    with tempfile.NamedTemporaryFile("r", suffix=".time") as report:
+        start = time.perf_counter()
+        try:
+            done = subprocess.run([bench.TIME, "-v", "-o", report.name] + argv,
+                                  stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                                  timeout=timeout, text=True)
+        except subprocess.TimeoutExpired:
+            return None
+        wall = time.perf_counter() - start
+        found = re.search(r"Maximum resident set size \(kbytes\): (\d+)", report.read())
+    if done.returncode != 0:
         return None
-    return done.stdout if done.returncode == 0 else None
+    return wall, int(found.group(1)) / 1024.0 if found else 0.0, done.stdout
 
 
 def cell(measured):
@@ -125,11 +133,12 @@ def cubicaltable(args, folder, lines):
         if os.access(args.cubicalripser, os.X_OK):
             runner = ["/usr/bin/python3", os.path.join(HERE, "peer", "cubicalripser_betti.py"),
                       npy, "--program", args.cubicalripser]
-            ripser = timed(runner, args.timeout)
-            text = captured(runner, args.timeout)
-            found = re.search(r"persistence: \(([0-9.]+) s\)", text or "")
-            if found and ripser:
-                persistence = (float(found.group(1)), ripser[1])
+            measured = timedtext(runner, args.timeout)
+            if measured:
+                ripser = measured[:2]
+                found = re.search(r"persistence: \(([0-9.]+) s\)", measured[2])
+                if found:
+                    persistence = (float(found.group(1)), ripser[1])
         phat = timed([args.phat, path], args.timeout) if os.access(args.phat, os.X_OK) else None
         ripsertext = "-" if ripser is None else "%.2f s; %s s" % (
             ripser[0], "-" if persistence is None else "%.2f" % persistence[0])

@@ -277,6 +277,32 @@ TEST(Composedfield, SumsOverTheCyclesAsOverTheSpelledCycles) {
   }
 }
 
+// The field arithmetic of the fingerprint: x^64 = x^4 + x^3 + x + 1, and the product is
+// commutative and distributes over XOR (what makes the fingerprint of a sum the sum of theirs).
+TEST(Productfingerprint, MultipliesInTheFieldOf2To64) {
+  using f = productfingerprint;
+  const struct {
+    std::uint64_t a, b, product;
+  } cases[] = {
+      {0, 0x1234, 0},
+      {1, 0xdeadbeef, 0xdeadbeef},
+      {2, 3, 6},                          // x (x + 1) = x^2 + x
+      {std::uint64_t{1} << 63, 2, 0x1b},  // x^63 x = x^64
+      {std::uint64_t{1} << 63, 4, 0x36},  // x^65 = x^5 + x^4 + x^2 + x
+      {std::uint64_t{1} << 63, std::uint64_t{1} << 63, 0xc00000000000005aULL},  // x^126
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(f::multiply(c.a, c.b), c.product) << c.a << " " << c.b;
+    EXPECT_EQ(f::multiply(c.b, c.a), c.product);
+  }
+  std::mt19937_64 random(11);
+  for (int k = 0; k < 100; ++k) {
+    const std::uint64_t a = random(), b = random(), c = random();
+    EXPECT_EQ(f::multiply(a, b ^ c), f::multiply(a, b) ^ f::multiply(a, c));
+    EXPECT_EQ(f::multiply(f::multiply(a, b), c), f::multiply(a, f::multiply(b, c)));
+  }
+}
+
 TEST(Awdecomposition, ReflectsTheCupProduct) {
   for (const char* file : {"torus.sim", "projective.sim", "sphere.sim"})
     cupproducts<simplex>(file, &awdiagonal);
