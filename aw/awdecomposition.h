@@ -18,9 +18,11 @@
 #include <utility>
 #include <vector>
 
+#include "aw/awdiagonal.h"
 #include "aw/serrediagonal.h"
 #include "aw/tensorchain.h"
 #include "cells/cubecell.h"
+#include "cells/simplex.h"
 #include "containers/compactchain.h"
 #include "containers/hashset.h"
 #include "homology/cellchain.h"
@@ -83,24 +85,63 @@ std::uint32_t numbernear(const numberedcomplex<cell>& K, const cell& c, std::uin
   return static_cast<std::uint32_t>(n);
 }
 
-// D += the diagonal of cell x, pair by pair in the diagonal's order. Serre's diagonal of a square
-// pairs its own edges, bottom x right and left x top, which are its faces 3 x 0 and 2 x 1 in face
-// order (cubecell::face: right, top, left, bottom), so that one is read off the boundary's
-// numbers: no cell made, no point looked up, the same pairs in the same order.
+// The diagonal of cell x read off the boundary numbers, pair by pair in the diagonal's order, for
+// the diagonals where that needs no cell made and no point looked up; false (nothing emitted) for
+// the others. Serre's diagonal of a square pairs its own edges, bottom x right and left x top,
+// which are its faces 3 x 0 and 2 x 1 in face order (cubecell::face: right, top, left, bottom).
+// The simplicial diagonal of a triangle (v0,v1,v2) is (v0) x (v0,v1,v2) + (v0,v1) x (v1,v2) +
+// (v0,v1,v2) x (v2), where face i leaves out vertex i: (v0,v1) is face 2, (v1,v2) face 0, (v0)
+// face 1 of face 2 and (v2) face 0 of face 0. Each pair of both kinds names its cell, so no pair
+// arises twice in the diagonal of a chain of such cells.
+template <class cell, class emit>
+bool numbereddiagonal(const numberedcomplex<cell>& K, std::uint32_t x, awdiagonalof<cell> diagonal,
+                      emit&& pair) {
+  if (K.dim(static_cast<int>(x)) != 2) return false;
+  const facerange faces = K.boundary(static_cast<int>(x));
+  if constexpr (std::is_same_v<cell, cubecell>) {
+    if (diagonal != &serre::awdiagonal) return false;
+    pair(faces[3], faces[0]);
+    pair(faces[2], faces[1]);
+    return true;
+  } else if constexpr (std::is_same_v<cell, simplex>) {
+    if (diagonal != static_cast<awdiagonalof<simplex>>(&awdiagonal)) return false;
+    pair(K.boundary(static_cast<int>(faces[2]))[1], x);
+    pair(faces[2], faces[0]);
+    pair(x, K.boundary(static_cast<int>(faces[0]))[0]);
+    return true;
+  }
+  return false;
+}
+
+// D += the diagonal of cell x, pair by pair in the diagonal's order.
 template <class cell>
 void adddiagonal(const numberedcomplex<cell>& K, std::uint32_t x, awdiagonalof<cell> diagonal,
                  pairchain& D) {
-  if constexpr (std::is_same_v<cell, cubecell>) {
-    if (diagonal == &serre::awdiagonal && K.dim(static_cast<int>(x)) == 2) {
-      const facerange faces = K.boundary(static_cast<int>(x));
-      D.toggle(numberpair(faces[3], faces[0]));
-      D.toggle(numberpair(faces[2], faces[1]));
-      return;
-    }
-  }
+  if (numbereddiagonal(K, x, diagonal,
+                       [&](std::uint32_t a, std::uint32_t b) { D.toggle(numberpair(a, b)); }))
+    return;
   const tensorchain<cell> T = diagonal(K.cell(static_cast<int>(x)));
   for (int k = 0; k < T.size(); ++k)
     D.toggle(numberpair(numbernear(K, T.firstcell(k), x), numbernear(K, T.secondcell(k), x)));
+}
+
+// The pairs of two edges in the diagonal of the chain z, in the diagonal's order, into `edges`,
+// where every cell of z has a numbered diagonal (then no pair cancels, and this is the restricted
+// diagonal without a hashed chain); false, with `edges` empty, otherwise.
+template <class cell, class chain>
+bool edgepairs(const numberedcomplex<cell>& K, const chain& z, awdiagonalof<cell> diagonal,
+               std::vector<std::uint64_t>& edges) {
+  edges.clear();
+  bool all = true;
+  for (const std::uint32_t x : z) {
+    all = numbereddiagonal(K, x, diagonal, [&](std::uint32_t a, std::uint32_t b) {
+      if (K.dim(static_cast<int>(a)) == 1 && K.dim(static_cast<int>(b)) == 1)
+        edges.push_back(numberpair(a, b));
+    });
+    if (!all) break;
+  }
+  if (!all) edges.clear();
+  return all;
 }
 
 // T += A x B: every cell of A (in A's order) with every cell of B (in B's order).
@@ -116,6 +157,7 @@ void addpairproduct(pairchain& T, const range& A, const range& B) {
 // the reduced path computes its images on request instead (homology/driver.h).
 struct numberedmaps {
   static constexpr bool denseproducts = false;
+  static constexpr bool cyclesums = false;
   const numbermap& pimap;
   const numbermap& inclmap;
   const numberchain& incl(std::uint32_t h) const { return inclmap.imageof(h); }
@@ -136,8 +178,8 @@ class pairproducts {
   explicit pairproducts(std::size_t cells, std::size_t limit = std::size_t{1} << 21)
       : row(cells, -1), column(cells, -1), limit(limit) {}
 
-  template <class maps>
-  void add(maps& m, const pairchain& R, pairchain& P) {
+  template <class maps, class pairs>
+  void add(maps& m, const pairs& R, pairchain& P) {
     rows.clear();
     columns.clear();
     for (const std::uint64_t p : R) {
@@ -189,27 +231,117 @@ class pairproducts {
 };
 
 // The decomposition of one 2-dimensional generator h, with pi and incl read through `maps`
-// (numberedmaps above or any type with the same members): D the A-W diagonal of its cycle, R the
-// pairs of D made of two edges, P = (pi x pi) R. A maps type whose member `denseproducts` is true
-// gets its products summed by `products`, in that order; otherwise they are toggled pair by pair.
+// (numberedmaps above or any type with the same members): the A-W diagonal of its cycle, R its
+// pairs made of two edges (kept only with `keeprestricted`), P = (pi x pi) R. A maps type whose
+// member `denseproducts` is true gets its products summed by `products`, in R's order; otherwise
+// they are toggled pair by pair. `edges` and D are scratch space.
 template <class cell, class maps>
 void decomposegenerator(const numberedcomplex<cell>& K, std::uint32_t h, maps& m,
-                        awdiagonalof<cell> diagonal, pairproducts& products, pairchain& D,
-                        pairchain& R, pairchain& P) {
-  for (const std::uint32_t x : m.incl(h)) {
-    poll();
-    adddiagonal(K, x, diagonal, D);
+                        awdiagonalof<cell> diagonal, pairproducts& products,
+                        std::vector<std::uint64_t>& edges, pairchain& D, pairchain& R, pairchain& P,
+                        bool keeprestricted) {
+  const auto& z = m.incl(h);
+  if (edgepairs(K, z, diagonal, edges)) {
+    if (keeprestricted)
+      for (const std::uint64_t p : edges) R.toggle(p);  // no pair twice: R in the same order
+  } else {
+    D.clear();
+    for (const std::uint32_t x : z) {
+      poll();
+      adddiagonal(K, x, diagonal, D);
+    }
+    for (const std::uint64_t p : D)
+      if (K.dim(static_cast<int>(firstof(p))) == 1 && K.dim(static_cast<int>(secondof(p))) == 1)
+        edges.push_back(p);
+    if (keeprestricted)
+      for (const std::uint64_t p : edges) R.toggle(p);  // D holds each pair once: R in D's order
   }
-  for (const std::uint64_t p : D)
-    if (K.dim(static_cast<int>(firstof(p))) == 1 && K.dim(static_cast<int>(secondof(p))) == 1)
-      R.toggle(p);
   if constexpr (maps::denseproducts)
-    products.add(m, R, P);
+    products.add(m, edges, P);
   else
-    for (const std::uint64_t p : R) {
+    for (const std::uint64_t p : edges) {
       poll();
       addpairproduct(P, m.pi(firstof(p)), m.pi(secondof(p)));
     }
+}
+
+// A fingerprint of the decompositions, for maps that sum over cycles without forming them (a
+// member `cyclesums` true and `cyclesum`): over the field GF(2^64), the form r P s of the
+// decomposition P, with fixed pseudo-random values r(u) and s(v) for the generators. It is
+// linear in P over Z_2 and bilinear in the factors, so a product pi(a) x pi(b) contributes
+// rho(a) sigma(b), rho(a) the sum of r over pi(a) and sigma(b) that of s over pi(b), and a cycle
+// the sum over its cells of their diagonals' products of edges. P = 0 gives 0; a non-zero P gives
+// 0 with a chance of 2 in 2^64 for random r and s, so a zero lets the step skip the diagonal of a
+// cycle that, as on solids with many small cavities, is long and decomposes into nothing.
+class productfingerprint {
+ public:
+  // r P s in GF(2^64) for the generator h, or not 0 where a cell of its cycle is not one whose
+  // diagonal the step expects (then the step forms the diagonal and reports what it finds).
+  template <class cell, class maps>
+  std::uint64_t of(const numberedcomplex<cell>& K, std::uint32_t h, maps& m,
+                   awdiagonalof<cell> diagonal) {
+    const auto key = [&](std::uint32_t x) -> std::uint64_t {
+      std::uint64_t sum = 0;
+      const auto pair = [&](std::uint32_t a, std::uint32_t b) {
+        if (K.dim(static_cast<int>(a)) != 1 || K.dim(static_cast<int>(b)) != 1) return;
+        sum ^= multiply(sumof(m.pi(a), 0), sumof(m.pi(b), 1));
+      };
+      if (numbereddiagonal(K, x, diagonal, pair)) return sum;
+      if (K.dim(static_cast<int>(x)) != 2) {
+        unexpected = true;
+        return 0;
+      }
+      const tensorchain<cell> T = diagonal(K.cell(static_cast<int>(x)));
+      for (int k = 0; k < T.size(); ++k)
+        pair(numbernear(K, T.firstcell(k), x), numbernear(K, T.secondcell(k), x));
+      return sum;
+    };
+    const std::uint64_t f = m.cyclesum(h, key);
+    return unexpected ? 1 : f;
+  }
+
+  // The product of a and b in GF(2^64) = GF(2)[x] / (x^64 + x^4 + x^3 + x + 1).
+  static std::uint64_t multiply(std::uint64_t a, std::uint64_t b) {
+    std::uint64_t lo = 0, hi = 0;
+    for (; b != 0; b &= b - 1) {
+      const int k = __builtin_ctzll(b);
+      lo ^= a << k;
+      if (k > 0) hi ^= a >> (64 - k);
+    }
+    const std::uint64_t t = hi >> 60 ^ hi >> 61 ^ hi >> 63;
+    return lo ^ hi ^ hi << 1 ^ hi << 3 ^ hi << 4 ^ t ^ t << 1 ^ t << 3 ^ t << 4;
+  }
+
+ private:
+  // The sum of the values of the generators of `image`, r (side 0) or s (side 1).
+  template <class range>
+  static std::uint64_t sumof(const range& image, std::uint64_t side) {
+    std::uint64_t sum = 0;
+    for (const std::uint32_t u : image) sum ^= value(u, side);
+    return sum;
+  }
+  // A fixed pseudo-random value of generator u on one side (a mix of u in which every bit of the
+  // result depends on every bit of u).
+  static std::uint64_t value(std::uint32_t u, std::uint64_t side) {
+    std::uint64_t z =
+        (static_cast<std::uint64_t>(u) << 1 | side) * 0x9e3779b97f4a7c15ULL + 0x632be59bd9b4e019ULL;
+    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+    z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+    return z ^ (z >> 31);
+  }
+
+  bool unexpected = false;
+};
+
+// Whether the decomposition of generator h is surely empty without forming the diagonal of its
+// cycle: only for maps that sum over cycles, where its fingerprint is 0.
+template <class cell, class maps>
+bool surelyempty(const numberedcomplex<cell>& K, std::uint32_t h, maps& m,
+                 awdiagonalof<cell> diagonal, productfingerprint& fingerprint) {
+  if constexpr (maps::cyclesums)
+    return fingerprint.of(K, h, m, diagonal) == 0;
+  else
+    return false;
 }
 
 // The products' summing table for a maps type (empty unless it sums densely).
@@ -226,6 +358,7 @@ struct awresult {
   std::uint32_t generator = 0;
   bool displayed = false;                                          // `cycle` was filled
   std::vector<std::pair<std::uint32_t, tensorchain<cell>>> cycle;  // cell, its diagonal
+  bool kept = false;  // `restricted` was filled (asked for, or needed by the display or check)
   pairchain restricted;
   bool checked = false;  // `boundary` was computed
   pairchain boundary;
@@ -236,16 +369,25 @@ struct awresult {
 
 // The A-W step on numbered results, with pi and incl read through `maps`: for every generator of
 // dimension 2, in the order of `generators`, `each` receives its result as soon as it is made.
+// Without display and check, `keeprestricted` false leaves the restricted diagonals out, and a
+// generator whose decomposition is surely empty then costs no diagonal at all.
 template <class cell, class maps, class sink>
 void awdecompositionwith(const numberedcomplex<cell>& K, const numberchain& generators, maps& m,
-                         bool display, bool verify, awdiagonalof<cell> diagonal, sink&& each) {
+                         bool display, bool verify, awdiagonalof<cell> diagonal, sink&& each,
+                         bool keeprestricted = true) {
+  keeprestricted = keeprestricted || display || verify;
   pairproducts products = productsfor<maps>(K);
+  std::vector<std::uint64_t> edges;
+  pairchain D;
+  productfingerprint fingerprint;
   for (const std::uint32_t h : generators) {
     if (K.dim(static_cast<int>(h)) != 2) continue;
     awresult<cell> r;
     r.generator = h;
-    pairchain D;
-    decomposegenerator(K, h, m, diagonal, products, D, r.restricted, r.decomposition);
+    r.kept = keeprestricted;
+    if (keeprestricted || !surelyempty(K, h, m, diagonal, fingerprint))
+      decomposegenerator(K, h, m, diagonal, products, edges, D, r.restricted, r.decomposition,
+                         keeprestricted);
     if (display) {
       r.displayed = true;
       for (const std::uint32_t x : m.incl(h)) {
@@ -279,22 +421,23 @@ template <class cell, class sink>
 void awdecomposition(const numberedcomplex<cell>& K, const numberchain& generators,
                      const numbermap& pi, const numbermap& incl,
                      typename detail::reducedfieldof<cell>::type* reduced, bool display,
-                     bool verify, awdiagonalof<cell> diagonal, sink&& each) {
+                     bool verify, awdiagonalof<cell> diagonal, sink&& each,
+                     bool keeprestricted = true) {
   if (reduced) {
     reducedmaps<cell> m(*reduced->field);
-    awdecompositionwith(K, generators, m, display, verify, diagonal, each);
+    awdecompositionwith(K, generators, m, display, verify, diagonal, each, keeprestricted);
   } else {
     const numberedmaps m{pi, incl};
-    awdecompositionwith(K, generators, m, display, verify, diagonal, each);
+    awdecompositionwith(K, generators, m, display, verify, diagonal, each, keeprestricted);
   }
 }
 
 // The same on the driver's result.
 template <class cell, class sink>
 void awdecomposition(homologyresult<cell>& result, bool display, bool verify,
-                     awdiagonalof<cell> diagonal, sink&& each) {
+                     awdiagonalof<cell> diagonal, sink&& each, bool keeprestricted = true) {
   awdecomposition(*result.complex, result.generators, result.pi, result.incl, result.reduced.get(),
-                  display, verify, diagonal, each);
+                  display, verify, diagonal, each, keeprestricted);
 }
 
 // The results of all 2-dimensional generators at once, in the order of the generators.

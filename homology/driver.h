@@ -167,13 +167,14 @@ class reducedmaps {
  public:
   // Its pi images are long: the A-W step sums their products densely (pairproducts).
   static constexpr bool denseproducts = true;
+  // It sums a function of the cells over a cycle without spelling the cycle out.
+  static constexpr bool cyclesums = true;
   explicit reducedmaps(composedfield<numberedcomplex<cell>>& F)
       : F(F), cells(static_cast<std::size_t>(F.base().size())) {}
 
-  const numberchain& incl(std::uint32_t h) {
-    F.incl(static_cast<int>(h), image);
-    cycle.clear();
-    for (const std::uint32_t e : image) cycle.toggle(e);
+  // The flow gives every cell once, so the cycle is its output as it stands.
+  const std::vector<std::uint32_t>& incl(std::uint32_t h) {
+    F.incl(static_cast<int>(h), cycle);
     return cycle;
   }
   facerange pi(std::uint32_t x) {
@@ -186,12 +187,24 @@ class reducedmaps {
     }
   }
 
+  // The XOR of key(x) over the cells x of incl(h), summed through the flows without forming the
+  // cycle (composedfield::inclsum), so that a long cycle costs little once its flows were met.
+  // One maps object must be used with one key only: the sums of single flows are kept.
+  template <class keyfunction>
+  std::uint64_t cyclesum(std::uint32_t h, keyfunction&& key) {
+    try {
+      return F.inclsum(static_cast<int>(h), key, sums);
+    } catch (const std::bad_alloc&) {
+      throw "Not enough memory for the reduction.";
+    }
+  }
+
  private:
   composedfield<numberedcomplex<cell>>& F;
   std::size_t cells;
-  std::vector<std::uint32_t> image;
-  numberchain cycle;
+  std::vector<std::uint32_t> image, cycle;
   chainstore pis;  // ranges stay valid
+  flowsums sums;   // of cyclesum
 };
 
 // The counter of reading and closing (cells so far), or null.

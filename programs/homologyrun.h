@@ -98,8 +98,9 @@ void runhomology(const programoptions& o, awdiagonalof<cell> diagonal, runprinte
               [&](const identitycheck& c) { print([&](auto& p) { p.check(c); }); });
   if (!diagonal) return;
   const numberedcomplex<cell>& K = *result.complex;
-  awdecomposition(result, o.displaydiagonal, o.verify, diagonal,
-                  [&](const awresult<cell>& r) { print([&](auto& p) { p.decomposition(K, r); }); });
+  awdecomposition(
+      result, o.displaydiagonal, o.verify, diagonal,
+      [&](const awresult<cell>& r) { print([&](auto& p) { p.decomposition(K, r); }); }, false);
   print([&](auto& p) { p.flush(); });
 }
 

@@ -516,8 +516,9 @@ class resulthandle {
     std::vector<awresult<cell>> results;
     {
       const withoutgil released;
-      awdecomposition(N, H, pi, incl, field.get(), false, false, diagonal,
-                      [&](const awresult<cell>& r) { results.push_back(r); });
+      awdecomposition(
+          N, H, pi, incl, field.get(), false, false, diagonal,
+          [&](const awresult<cell>& r) { results.push_back(r); }, false);
     }
     py::list out;
     for (const awresult<cell>& r : results) {

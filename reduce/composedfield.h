@@ -38,8 +38,16 @@
 #include "reduce/flatchainmap.h"
 #include "reduce/morsecomplex.h"
 #include "reduce/placedchain.h"
+#include "support/stopcheck.h"
 
 namespace quarn::homology {
+
+// The sums over h of single lower cells that composedfield::inclsum keeps, by removal step.
+struct flowsums {
+  std::vector<std::uint64_t> sum;
+  std::vector<bool> known;
+  std::vector<std::uint32_t> stack;
+};
 
 template <class complex>
 class composedfield {
@@ -83,6 +91,31 @@ class composedfield {
     if (!M.critical(c)) return;
     const std::int32_t k = inclentry[morse.morsecell(c)[0]];
     if (k >= 0) flowinto(field.incl.image(k), out, -1);
+  }
+
+  // The XOR of key(x) over the cells x of incl(c), c a generator (0 for other cells), without
+  // spelling incl(c) out: h is linear, so the sum over h(bd chain) is the sum of the sums over
+  // h(y) of the single faces y, and the sum over h(a) of a lower cell a of (a, b) is key(b) plus
+  // the sums of b's other faces. Those are kept in `kept` for every lower cell met, so a cell's
+  // flow is summed once however many cycles it lies in: many generators whose cycles run into
+  // one another cost the cells of their union, not of each. `kept` must be used with one key only.
+  template <class keyfunction>
+  std::uint64_t inclsum(int c, keyfunction&& key, flowsums& kept) {
+    if (!M.critical(c)) return 0;
+    const std::int32_t k = inclentry[morse.morsecell(c)[0]];
+    if (k < 0) return 0;
+    if (kept.sum.size() != M.steps().size()) {
+      kept.sum.assign(M.steps().size(), 0);
+      kept.known.assign(M.steps().size(), false);
+    }
+    std::uint64_t total = 0;
+    for (const std::uint32_t m : field.incl.image(k)) {
+      poll();
+      const int x = morse.criticalcell(static_cast<int>(m));
+      total ^= key(static_cast<std::uint32_t>(x));
+      for (const std::uint32_t y : K.boundary(x)) total ^= hsum(y, key, kept);
+    }
+    return total;
   }
 
   // phi(x) = h(x) + g(phiM(f(x))) for the cell x of K, in `out`.
@@ -161,6 +194,43 @@ class composedfield {
         if (y != a) enter(y);
     }
   }
+  // The sum of key over h(y), computed for y and the lower cells it needs without recursion: a
+  // cell is summed once the lower cells among its partner's other faces are (they were removed
+  // before it, so this ends).
+  template <class keyfunction>
+  std::uint64_t hsum(std::uint32_t y, keyfunction& key, flowsums& kept) {
+    if (!M.lower(static_cast<int>(y))) return 0;
+    const std::uint32_t at = M.step(static_cast<int>(y));
+    if (kept.known[at]) return kept.sum[at];
+    std::vector<std::uint32_t>& stack = kept.stack;
+    stack.assign(1, y);
+    while (!stack.empty()) {
+      poll();
+      const std::uint32_t a = stack.back();
+      const std::uint32_t s = M.step(static_cast<int>(a));
+      if (kept.known[s]) {
+        stack.pop_back();
+        continue;
+      }
+      const auto b = static_cast<std::uint32_t>(M.partner(static_cast<int>(a)));
+      const facerange faces = K.boundary(static_cast<int>(b));
+      bool ready = true;
+      for (const std::uint32_t f : faces)
+        if (f != a && M.lower(static_cast<int>(f)) && !kept.known[M.step(static_cast<int>(f))]) {
+          stack.push_back(f);
+          ready = false;
+        }
+      if (!ready) continue;
+      stack.pop_back();
+      std::uint64_t sum = key(b);
+      for (const std::uint32_t f : faces)
+        if (f != a && M.lower(static_cast<int>(f))) sum ^= kept.sum[M.step(static_cast<int>(f))];
+      kept.sum[s] = sum;
+      kept.known[s] = true;
+    }
+    return kept.sum[at];
+  }
+
   // Toggles cell y in the chain of the flow; only lower cells matter, h is 0 on the others.
   void enter(std::uint32_t y) {
     if (!M.lower(static_cast<int>(y))) return;

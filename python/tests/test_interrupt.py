@@ -56,7 +56,7 @@ CASES = {
     "algorithm 3": lambda tmp: (lambda K: lambda: quarn.homology(K, algorithm=3, reduce=False))(torus(120)),
     "the verification": lambda tmp: (lambda r: r.verify)(quarn.homology(torus(200), reduce=True)),
     "the A-W step": lambda tmp: (lambda r: lambda: quarn.cup_decomposition(r, "subdivision"))(
-        quarn.homology(cavities(40), reduce=True)),
+        quarn.homology(cavities(90), reduce=True)),
 }
 
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <random>
 #include <set>
 #include <sstream>
 #include <string>
@@ -187,6 +188,118 @@ void cupproducts(const std::string& file, awdiagonalof<cell> diagonal) {
       EXPECT_EQ(all[0], expected) << file << " with algorithm " << algorithm
                                   << (reduce ? ", reduced" : "");
     }
+  }
+}
+
+// A random full cubical set of side k, each voxel present with probability `percent` / 100: near
+// 100 a solid with many small cavities, whose cycles under --reduce are long and mostly meet no
+// 1-generator's cocycle.
+std::string randomvoxels(int k, int percent, unsigned seed) {
+  std::mt19937 random(seed);
+  std::string out;
+  for (int i = 0; i < k; ++i)
+    for (int j = 0; j < k; ++j)
+      for (int l = 0; l < k; ++l)
+        if (static_cast<int>(random() % 100) < percent)
+          out +=
+              "(" + std::to_string(i) + "," + std::to_string(j) + "," + std::to_string(l) + ")\n";
+  return out;
+}
+
+template <class cell>
+std::vector<std::vector<std::uint64_t>> orderedproducts(gvf<cell>& g, awdiagonalof<cell> diagonal,
+                                                        bool keeprestricted) {
+  std::vector<std::vector<std::uint64_t>> out;
+  awdecomposition(
+      g, false, false, diagonal,
+      [&](const awresult<cell>& r) {
+        EXPECT_EQ(r.kept, keeprestricted);
+        EXPECT_TRUE(keeprestricted || r.restricted.empty());
+        out.emplace_back(r.decomposition.begin(), r.decomposition.end());
+      },
+      keeprestricted);
+  return out;
+}
+
+// Leaving the restricted diagonals out (what the programs do without -ddiag and --verify) skips
+// the cycles that meet no projection and forms no hashed diagonal where no pair can cancel; the
+// decompositions stay the same, element order included.
+template <class cell>
+void sameproductswithoutrestriction(const std::string& input, awdiagonalof<cell> diagonal) {
+  for (bool reduce : {false, true}) {
+    gvf<cell> g;
+    readcomplex(input, g);
+    compute(g, 2, reporter(), reduce);
+    const auto kept = orderedproducts(g, diagonal, true);
+    EXPECT_EQ(orderedproducts(g, diagonal, false), kept) << (reduce ? "reduced" : "");
+  }
+}
+
+TEST(Awdecomposition, TheSameProductsWithoutTheRestriction) {
+  for (const char* file : {"torus.sim", "projective.sim", "sphere.sim", "klein.sim"})
+    sameproductswithoutrestriction<simplex>(readfile(file), &awdiagonal);
+  for (const auto diagonal : {&serre::awdiagonal, &subdivision::awdiagonal})
+    for (const char* file : {"torus.cub", "sphere.cub"})
+      sameproductswithoutrestriction<cubecell>(readfile(file), diagonal);
+  // Many generators, some with products and some without, whose cycles share their flows.
+  for (const int percent : {60, 90})
+    for (awdiagonalof<cubecell> diagonal : {&serre::awdiagonal, &subdivision::awdiagonal})
+      sameproductswithoutrestriction<cubecell>(randomvoxels(9, percent, 7), diagonal);
+}
+
+// The sums over the cycles of a reduced field, taken through the flows of single cells and kept
+// between calls, equal the sums over the cycles spelled out, for a key that is 0 on many cells
+// (as the A-W step's is) and generators whose cycles overlap.
+TEST(Composedfield, SumsOverTheCyclesAsOverTheSpelledCycles) {
+  for (const int percent : {60, 90}) {
+    gvf<cubecell> g;
+    readcomplex(randomvoxels(10, percent, 3), g);
+    compute(g, 2, reporter(), true);
+    composedfield<numberedcomplex<cubecell>>& F = *g.reduced->field;
+    const auto key = [](std::uint32_t x) -> std::uint64_t {
+      return x % 3 == 0 ? 0 : std::uint64_t{x} * 0x9e3779b97f4a7c15ULL + 1;
+    };
+    flowsums kept;
+    std::vector<std::uint32_t> cycle;
+    int long_cycles = 0;
+    for (const std::uint32_t h : g.generators) {
+      F.incl(static_cast<int>(h), cycle);
+      std::uint64_t spelled = 0;
+      for (const std::uint32_t x : cycle) spelled ^= key(x);
+      EXPECT_EQ(F.inclsum(static_cast<int>(h), key, kept), spelled);
+      long_cycles += cycle.size() > 6;
+    }
+    EXPECT_GT(long_cycles, 0);  // the flows carry the sums, not just the critical cells
+    // A cell that is no generator has no cycle.
+    std::uint32_t other = 0;
+    while (g.generators.find(other) >= 0) ++other;
+    EXPECT_EQ(F.inclsum(static_cast<int>(other), key, kept), 0u);
+  }
+}
+
+// The field arithmetic of the fingerprint: x^64 = x^4 + x^3 + x + 1, and the product is
+// commutative and distributes over XOR (what makes the fingerprint of a sum the sum of theirs).
+TEST(Productfingerprint, MultipliesInTheFieldOf2To64) {
+  using f = productfingerprint;
+  const struct {
+    std::uint64_t a, b, product;
+  } cases[] = {
+      {0, 0x1234, 0},
+      {1, 0xdeadbeef, 0xdeadbeef},
+      {2, 3, 6},                          // x (x + 1) = x^2 + x
+      {std::uint64_t{1} << 63, 2, 0x1b},  // x^63 x = x^64
+      {std::uint64_t{1} << 63, 4, 0x36},  // x^65 = x^5 + x^4 + x^2 + x
+      {std::uint64_t{1} << 63, std::uint64_t{1} << 63, 0xc00000000000005aULL},  // x^126
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(f::multiply(c.a, c.b), c.product) << c.a << " " << c.b;
+    EXPECT_EQ(f::multiply(c.b, c.a), c.product);
+  }
+  std::mt19937_64 random(11);
+  for (int k = 0; k < 100; ++k) {
+    const std::uint64_t a = random(), b = random(), c = random();
+    EXPECT_EQ(f::multiply(a, b ^ c), f::multiply(a, b) ^ f::multiply(a, c));
+    EXPECT_EQ(f::multiply(f::multiply(a, b), c), f::multiply(a, f::multiply(b, c)));
   }
 }
 
