@@ -12,6 +12,7 @@
 
 #include "aw/awdecomposition.h"
 #include "homology/driver.h"
+#include "homology/gridrun.h"
 #include "homology/jsonresults.h"
 #include "homology/numbermap.h"
 #include "homology/verify.h"
@@ -43,6 +44,19 @@ class jsonprinter {
     for (const std::uint32_t g : printorder(N, r.generators)) {
       document.addgenerator(text(N.cell(static_cast<int>(g))), N.dim(static_cast<int>(g)));
     }
+  }
+
+  // The same results of a run on an image.
+  void gridread(std::int64_t voxels) { document.cellsread = voxels; }
+  void gridclosed(std::int64_t cells) { document.cellstotal = cells; }
+  void gridmaps(const gridresult& r, bool pi, bool incl, bool phi) {
+    if (pi) addgridmap("pi", r, r.pi);
+    if (incl) addgridmap("incl", r, r.incl);
+    if (phi) addgridmap("phi", r, r.phi);
+  }
+  void gridgenerators(const gridresult& r) {
+    for (const std::uint64_t g : r.printorder())
+      document.addgenerator(text(gridcell{&r.grid(), g}), r.grid().dim(g));
   }
 
   void check(const identitycheck& c) { document.addcheck(c.identity, c.holds); }
@@ -77,6 +91,17 @@ class jsonprinter {
       jsonresults::mapentry entry{text(K.cell(static_cast<int>(m.entrycell(k)))), {}};
       entry.image.reserve(static_cast<std::size_t>(image.size()));
       for (const std::uint32_t x : image) entry.image.push_back(text(K.cell(static_cast<int>(x))));
+      recorded.entries.push_back(std::move(entry));
+    }
+    document.maps.push_back(std::move(recorded));
+  }
+
+  void addgridmap(const char* name, const gridresult& r, const gridmap& m) {
+    jsonresults::map recorded{name, {}};
+    for (const auto& [x, image] : m) {
+      jsonresults::mapentry entry{text(gridcell{&r.grid(), x}), {}};
+      entry.image.reserve(image.size());
+      for (const std::uint64_t y : image) entry.image.push_back(text(gridcell{&r.grid(), y}));
       recorded.entries.push_back(std::move(entry));
     }
     document.maps.push_back(std::move(recorded));
