@@ -8,6 +8,7 @@
 #include <type_traits>
 
 #include "aw/awdecomposition.h"
+#include "aw/gridaw.h"
 #include "homology/driver.h"
 #include "homology/gridrun.h"
 #include "homology/verify.h"
@@ -35,13 +36,9 @@ struct runprinters {
 };
 
 // The run on a voxel image (cubical programs only): the grid path, which is --reduce's, so the
-// switch is required; the A-W step has no grid form yet.
-inline void runimage(const programoptions& o, bool aw, runprinters print) {
+// switch is required. The A-W programs then decompose over the cells their cycles touch.
+inline void runimage(const programoptions& o, awdiagonalof<cubecell> diagonal, runprinters print) {
   const std::string name = o.filename;
-  if (aw)
-    imageerror("The file '" + name +
-               "' is an image; the A-W programs do not decompose images yet: give its voxels as "
-               "a text file of full cubes.");
   if (!o.reduce)
     imageerror("The file '" + name +
                "' is an image, which is computed only with --reduce: the default path needs a "
@@ -66,6 +63,13 @@ inline void runimage(const programoptions& o, bool aw, runprinters print) {
   print([&](auto& p) { p.gridgenerators(result); });
   if (o.verify)
     verifygrid(result, [&](const identitycheck& c) { print([&](auto& p) { p.check(c); }); });
+  if (diagonal) {
+    gridawcomplex A(result);
+    const numberedcomplex<cubecell>& K = A.complex();
+    gridawdecomposition(A, o.displaydiagonal, o.verify, diagonal, [&](const awresult<cubecell>& r) {
+      print([&](auto& p) { p.decomposition(K, r); });
+    });
+  }
   print([&](auto& p) { p.flush(); });
 }
 
@@ -75,7 +79,7 @@ template <class cell>
 void runhomology(const programoptions& o, awdiagonalof<cell> diagonal, runprinters print) {
   if constexpr (std::is_same_v<cell, cubecell>) {
     if (isimagefile(o.filename)) {
-      runimage(o, diagonal != nullptr, print);
+      runimage(o, diagonal, print);
       return;
     }
   }

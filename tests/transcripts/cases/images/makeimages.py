@@ -4,6 +4,7 @@ library alone (run it here to remake them):
 
     ring.npy     4 x 5 unsigned bytes: a frame of 3s around a hole, with a 9 inside the hole
     cavity.tif   3 pages of 3 x 3 unsigned bytes, all 1 but the middle voxel: a cavity
+    torus.npy    9 x 9 x 5 bytes: a square ring with a ring-shaped cavity inside, a thickened torus
     cut.npy      the header of a 4 x 5 image of bytes with only 12 bytes of data
 """
 
@@ -47,8 +48,21 @@ def tiff(pages):
     return bytes(out)
 
 
+def hollowtorus():
+    """The voxels of a square ring (9 x 9 with a 3 x 3 hole, 5 high) less the loop of voxels
+    halfway through its wall, 3 high: what is left is a torus surface thickened."""
+    data = bytearray()
+    for x in range(9):
+        for y in range(9):
+            for z in range(5):
+                ring = max(abs(x - 4), abs(y - 4))
+                data.append(1 if ring >= 2 and not (ring == 3 and 1 <= z <= 3) else 0)
+    return bytes(data)
+
+
 def main():
     images = {
+        "torus.npy": npy("|u1", (9, 9, 5), hollowtorus()),
         "ring.npy": npy("|u1", (4, 5), bytes(v for row in RING for v in row)),
         "cavity.tif": tiff([[[1] * 3] * 3, [[1, 1, 1], [1, 0, 1], [1, 1, 1]], [[1] * 3] * 3]),
         "cut.npy": npy("|u1", (4, 5), bytes(12)),
