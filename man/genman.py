@@ -410,7 +410,8 @@ def page(name, p):
              "the counts of the reading and boundaries lines are its present voxels and\n"
              "the cells of their closure.\n"
              + ("--verify on an image builds a numbered copy of the closure: use it on small images.\n".replace("-", "\\-") if gvf else
-                "This program does not decompose images yet and stops with an error.\n")),
+                "The decomposition runs on the cells of the cycles of the 2-dimensional\n"
+                "generators, made cubical cells for the diagonal.\n")),
         ]
     opts += [
         ("\\fB\\-\\-reduce\\fR",
