@@ -351,7 +351,8 @@ def page(name, p):
     w("[\\fB\\-\\-verify\\fR] [\\fB\\-\\-reduce\\fR] [\\fB\\-\\-tight\\fR] [\\fB\\-\\-log\\fR \\fIlogfile\\fR] [\\fB\\-\\-quiet\\fR]\n"
       "[\\fB\\-\\-comp\\fR \\fIname\\fR] [\\fB\\-\\-seq\\fR \\fIseqfile\\fR] [\\fB\\-\\-debug\\fR]\n"
       "[\\fB\\-\\-json\\fR \\fIjsonfile\\fR]\n"
-      ".I file\n.br\n.B %s \\-\\-help\n.br\n.B %s \\-\\-version\n" % (lit(name), lit(name)))
+      + ("[\\fB\\-\\-threshold\\fR \\fIT\\fR | \\fB\\-\\-below\\fR \\fIT\\fR]\n" if cubical else "")
+      + ".I file\n.br\n.B %s \\-\\-help\n.br\n.B %s \\-\\-version\n" % (lit(name), lit(name)))
 
     w(".SH DESCRIPTION\n")
     w(".B %s\nreads a finite %s complex from\n.I file\n" % (lit(name), "cubical" if cubical else "simplicial"))
@@ -438,6 +439,22 @@ def page(name, p):
              "each, after the generators) and, for every 2-dimensional generator h, that the\n"
              "restricted diagonal is a cycle:\n" + msg("Verified: bd AW {h} = 0.") + "\n"
              "A failed check is reported, not treated as an error: the exit status stays 0.\n"),
+        ]
+    if cubical:
+        opts += [
+            ("\\fB\\-\\-threshold\\fR \\fIT\\fR, \\fB\\-\\-below\\fR \\fIT\\fR",
+             "For an image file (a NumPy .npy file or a TIFF file, told by its first bytes):\n"
+             "a voxel is present where its value is at least\n.I T\n.RB ( \\-\\-threshold )\n"
+             "or at most\n.I T\n.RB ( \\-\\-below );\n"
+             "without either, where it is not zero. NaN is never present.\n"
+             "One of the two at most, and only for an image.\n"
+             "An image is computed with\n.B \\-\\-reduce\nonly, on the grid of its voxels;\n"
+             "the voxel at array index (i,j,k) is the cube [i,i+1]x[j,j+1]x[k,k+1], and\n"
+             "the counts of the reading and boundaries lines are its present voxels and\n"
+             "the cells of their closure.\n"
+             + ("--verify on an image builds a numbered copy of the closure: use it on small images.\n".replace("-", "\\-") if gvf else
+                "The decomposition runs on the cells of the cycles of the 2-dimensional\n"
+                "generators, made cubical cells for the diagonal.\n")),
         ]
     opts += [
         ("\\fB\\-\\-reduce\\fR",

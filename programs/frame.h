@@ -51,7 +51,9 @@ struct programoptions {
   bool displayphi = false;
   bool verify = false;
   bool reduce = false;
-  bool tight = false;  // the tight representatives after the generators
+  bool tight = false;             // the tight representatives after the generators
+  char* thresholdtext = nullptr;  // --threshold T: a voxel of an image is present where >= T
+  char* belowtext = nullptr;      // --below T: present where <= T
   char* computer = nullptr;
   char* logname = nullptr;
   char* seqname = nullptr;
@@ -136,6 +138,12 @@ class jsonnameparam : public argunit<char*> {
   }
 };
 
+// The options that choose the present voxels of an image file.
+inline void imageoptions(arglist& args, programoptions& o) {
+  argparam(args, "-threshold", o.thresholdtext);
+  argparam(args, "-below", o.belowtext);
+}
+
 // The command-line options of a program of the given shape, bound to the fields of o.
 inline void declareoptions(arglist& args, programoptions& o, programshape shape) {
   argparam(args, nullptr, o.filename);
@@ -150,6 +158,7 @@ inline void declareoptions(arglist& args, programoptions& o, programshape shape)
   argswitch(args, "-verify", o.verify, true);
   argswitch(args, "-reduce", o.reduce, true);
   argswitch(args, "-tight", o.tight, true);
+  imageoptions(args, o);
   arghelp(args);
   argparam(args, "-comp", o.computer);
   argstreams(args, o.logname, o.seqname, o.quiet, o.debug);

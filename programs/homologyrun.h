@@ -4,10 +4,15 @@
 // hear the same results at the same moments, so a failure midway leaves both at the same point.
 
 #include <iostream>
+#include <string>
+#include <type_traits>
 
 #include "aw/awdecomposition.h"
+#include "aw/gridaw.h"
 #include "homology/driver.h"
+#include "homology/gridrun.h"
 #include "homology/verify.h"
+#include "images/readimage.h"
 #include "programs/frame.h"
 #include "programs/jsonprinter.h"
 #include "programs/textprinter.h"
@@ -64,11 +69,57 @@ tightresult tightrepresentatives(homologyresult<cell>& result) {
       options);
 }
 
+// The run on a voxel image (cubical programs only): the grid path, which is --reduce's, so the
+// switch is required. The A-W programs then decompose over the cells their cycles touch.
+inline void runimage(const programoptions& o, awdiagonalof<cubecell> diagonal, runprinters print) {
+  const std::string name = o.filename;
+  if (!o.reduce)
+    imageerror("The file '" + name +
+               "' is an image, which is computed only with --reduce: the default path needs a "
+               "list of cells.");
+  const threshold rule = voxelrule(o.thresholdtext, o.belowtext);
+  const reporter report = programreporter();
+  gridresult result;
+  print([&](auto& p) { p.reading(o.filename); });
+  readgridimage(name, rule, result);
+  print([&](auto& p) { p.gridread(result.voxels); });
+  print([&](auto& p) { p.closing(); });
+  closegridimage(result);
+  print([&](auto& p) { p.gridclosed(result.cells); });
+  homologyrequest request;
+  request.algorithm = o.algorithm;
+  request.reduce = true;
+  request.pi = o.displaypi || o.verify;
+  request.incl = o.displayincl || o.verify;
+  request.phi = o.displayphi || o.verify;
+  computegridfield(result, request, report);
+  print([&](auto& p) { p.gridmaps(result, o.displaypi, o.displayincl, o.displayphi); });
+  print([&](auto& p) { p.gridgenerators(result); });
+  if (o.verify)
+    verifygrid(result, [&](const identitycheck& c) { print([&](auto& p) { p.check(c); }); });
+  if (diagonal) {
+    gridawcomplex A(result);
+    const numberedcomplex<cubecell>& K = A.complex();
+    gridawdecomposition(A, o.displaydiagonal, o.verify, diagonal, [&](const awresult<cubecell>& r) {
+      print([&](auto& p) { p.decomposition(K, r); });
+    });
+  }
+  print([&](auto& p) { p.flush(); });
+}
+
 // Reads, closes and computes, prints the maps asked for, the generators and, with --verify, the
 // identities (with --tight the tight representatives just after the generators, before the
 // identities); with a diagonal (the A-W programs) then decomposes the 2-dimensional generators.
 template <class cell>
 void runhomology(const programoptions& o, awdiagonalof<cell> diagonal, runprinters print) {
+  if constexpr (std::is_same_v<cell, cubecell>) {
+    if (isimagefile(o.filename)) {
+      runimage(o, diagonal, print);
+      return;
+    }
+  }
+  if (o.thresholdtext || o.belowtext)
+    throw "The options --threshold and --below apply to image files only.";
   const reporter report = programreporter();
   // The counter of reading and closing, on the progress channel.
   const cellcounter counter = [](int count) { showcounter(count); };

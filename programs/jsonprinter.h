@@ -15,6 +15,7 @@
 #include "cells/cubecell.h"
 #include "cells/simplex.h"
 #include "homology/driver.h"
+#include "homology/gridrun.h"
 #include "homology/jsonresults.h"
 #include "homology/numbermap.h"
 #include "homology/verify.h"
@@ -78,6 +79,25 @@ class jsonprinter {
       const cell& c = N.cell(static_cast<int>(g));
       document.addgenerator(text(c), N.dim(static_cast<int>(g)), jsoncoordinates(c));
     }
+  }
+
+  // The same results of a run on an image.
+  void gridread(std::int64_t voxels) { document.cellsread = voxels; }
+  void gridclosed(std::int64_t cells) { document.cellstotal = cells; }
+  void gridmaps(const gridresult& r, bool pi, bool incl, bool phi) {
+    if (pi) addgridmap("pi", r, r.pi);
+    if (incl) addgridmap("incl", r, r.incl);
+    if (phi) addgridmap("phi", r, r.phi);
+  }
+  void gridgenerators(const gridresult& r) {
+    document.intervals = true;
+    int top = -1;
+    for (const std::int64_t count : r.grid().cellcounts())
+      if (count > 0) ++top;
+    document.dimension = top;
+    for (const std::uint64_t g : r.printorder())
+      document.addgenerator(text(gridcell{&r.grid(), g}), r.grid().dim(g),
+                            gridcoordinates(r.grid(), g));
   }
 
   void check(const identitycheck& c) { document.addcheck(c.identity, c.holds); }
@@ -145,6 +165,36 @@ class jsonprinter {
         const cell& y = K.cell(static_cast<int>(x));
         entry.image.push_back(text(y));
         entry.imageat.push_back(jsoncoordinates(y));
+      }
+      recorded.entries.push_back(std::move(entry));
+    }
+    document.maps.push_back(std::move(recorded));
+  }
+
+  // A cell of the grid as the intervals of its cubical form: [a] as (a, a), [a,a+1] as (a, a+1).
+  static jsonresults::coordinates gridcoordinates(const gridcomplex& G, std::uint64_t p) {
+    std::uint64_t x[maxspacedim];
+    G.coordinates(p, x);
+    jsonresults::coordinates at;
+    at.reserve(2 * static_cast<std::size_t>(G.dimension()));
+    for (int k = 0; k < G.dimension(); ++k) {
+      at.push_back(static_cast<int>(x[k] >> 1));
+      at.push_back(static_cast<int>((x[k] >> 1) + (x[k] & 1)));
+    }
+    return at;
+  }
+
+  void addgridmap(const char* name, const gridresult& r, const gridmap& m) {
+    jsonresults::map recorded{name, {}};
+    document.intervals = true;
+    for (const auto& [x, image] : m) {
+      jsonresults::mapentry entry{
+          text(gridcell{&r.grid(), x}), {}, gridcoordinates(r.grid(), x), {}};
+      entry.image.reserve(image.size());
+      entry.imageat.reserve(image.size());
+      for (const std::uint64_t y : image) {
+        entry.image.push_back(text(gridcell{&r.grid(), y}));
+        entry.imageat.push_back(gridcoordinates(r.grid(), y));
       }
       recorded.entries.push_back(std::move(entry));
     }

@@ -7,6 +7,7 @@
 
 #include "aw/awdecomposition.h"
 #include "homology/driver.h"
+#include "homology/gridrun.h"
 #include "homology/numbermap.h"
 #include "homology/verify.h"
 #include "support/teestream.h"
@@ -81,10 +82,41 @@ class textprinter {
     block << "A-W decomp of " << h << ": " << pairtext<cell>{K, r.decomposition} << "\n";
   }
 
+  // The counts of the reading and boundaries lines of an image, which may pass 2^31.
+  void gridread(std::int64_t voxels) { to << voxels << " cells read.\n"; }
+  void gridclosed(std::int64_t cells) { to << cells << " cells total.\n"; }
+
+  // The maps of an image asked for, as `maps` prints them, the cells named by their places.
+  void gridmaps(const gridresult& r, bool pi, bool incl, bool phi) {
+    if (pi) writegridmap("The projection map pi:\n", r, r.pi);
+    if (incl) writegridmap("The inclusion map incl:\n", r, r.incl);
+    if (phi) writegridmap("The homology gradient vector field phi:\n", r, r.phi);
+  }
+
+  // The generators of an image, as `generators` prints them.
+  void gridgenerators(const gridresult& r) {
+    to << "Homology representants (ordered by dimension):\n";
+    const std::vector<std::uint64_t> order = r.printorder();
+    for (std::size_t k = 0; k < order.size(); ++k)
+      block << "gen_" << static_cast<long long>(k) << ": " << gridcell{&r.grid(), order[k]} << "\n";
+    block.flush();
+  }
+
   // Writes what is still in the block.
   void flush() { block.flush(); }
 
  private:
+  void writegridmap(const char* title, const gridresult& r, const gridmap& m) {
+    to << title;
+    for (const auto& [x, image] : m) {
+      block << gridcell{&r.grid(), x} << " -> ";
+      for (std::size_t k = 0; k < image.size(); ++k)
+        block << (k ? "+" : "") << gridcell{&r.grid(), image[k]};
+      block << "\n";
+    }
+    block.flush();
+  }
+
   teestream& to;
   blockwriter block;  // flushed when the printer goes, on an error too
 };
