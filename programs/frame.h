@@ -51,6 +51,7 @@ struct programoptions {
   bool debug = false;
   char* jsonname = nullptr;
   bool version = false;
+  int threads = 0;  // --threads N: the run's threads; 0, all cores the process may use
 };
 
 enum class programshape { aw, homology };
@@ -132,6 +133,7 @@ inline void declareoptions(arglist& args, programoptions& o, programshape shape)
   argstreams(args, o.logname, o.seqname, o.quiet, o.debug);
   argparam(args, "-json", o.jsonname);
   argswitch(args, "-version", o.version, true);
+  argparam(args, "-threads", o.threads);
 }
 
 // Whether writing to `other` would destroy the input `input` ("-": the standard input): the same
