@@ -307,7 +307,7 @@ def page(name, p):
         w("[\\fB\\-a\\fIN\\fR] [\\fB\\-ddiag\\fR]\n")
     w("[\\fB\\-\\-verify\\fR] [\\fB\\-\\-reduce\\fR] [\\fB\\-\\-log\\fR \\fIlogfile\\fR] [\\fB\\-\\-quiet\\fR]\n"
       "[\\fB\\-\\-comp\\fR \\fIname\\fR] [\\fB\\-\\-seq\\fR \\fIseqfile\\fR] [\\fB\\-\\-debug\\fR]\n"
-      "[\\fB\\-\\-json\\fR \\fIjsonfile\\fR]\n"
+      "[\\fB\\-\\-json\\fR \\fIjsonfile\\fR] [\\fB\\-\\-threads\\fR \\fIN\\fR]\n"
       ".I file\n.br\n.B %s \\-\\-help\n.br\n.B %s \\-\\-version\n" % (lit(name), lit(name)))
 
     w(".SH DESCRIPTION\n")
@@ -405,6 +405,10 @@ def page(name, p):
          "line after the boundaries line reports the critical cells left per dimension\n"
          "and the time. The generators are cells of the complex as always; the maps are\n"
          "spelled out only when they are printed or verified. Not shown in the help text.\n"),
+        ("\\fB\\-\\-threads\\fR \\fIN\\fR",
+         "Use\n.I N\nthreads (0, the default: every core the process may run on;\n"
+         "1: everything on one thread). The output is the same for any\n.IR N ;\n"
+         "the reading of the input is shared among the threads. Not shown in the help text.\n"),
         ("\\fB\\-\\-log\\fR \\fIlogfile\\fR",
          "Copy the output to\n.IR logfile ,\nwhich is created or truncated, without the progress\n"
          "indicators, after a header of the command line, a blank line,\n"
