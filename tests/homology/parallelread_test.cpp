@@ -77,7 +77,8 @@ TEST(ParallelRead, CubesAsOneThreadReadsThem) {
       "[0,1]x[0,1]\n[1,2]x[0,1]\n(5,5)\n[0,1]x[0,1]\n",  // points numbered in input order
       "(0,1)\n(1,2)\n(2,3)\n",                           // simplices read as cubes: the note
       "[0,1]x[0]\n[0,1]x[0]x[4]\n[7]\n",                 // mixed space dimensions: the note
-      "[0,1]x\n[0,1]\n[2,\n3]\n[9] stop\n",              // cells over two lines
+      "[0,1]\n[2,\n3]x[\n4]\n[9] stop\n",                // a cell over three lines
+      "[0,1]x\n[0,1]\n",                                 // which no reader takes
       "[0,1]\n[1,2]x[3\n",                               // a cell cut by the end
       "[0,1]\n[1,2]x(3)\n[5]\n",                         // an error
       "(2147483647)\n",                                  // an error of the cell's making
