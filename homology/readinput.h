@@ -504,10 +504,12 @@ void readparallel(std::istream& in, filteredcomplex<cell>& K, readstop& stop, re
       if (newline != std::string::npos && text.data.size() >= roundbytes) break;
       scanned = text.data.size();
       const std::size_t old = text.data.size();
-      text.data.resize(old + roundbytes);
+      // In steps of at most 1 MiB, so that a short input takes no more memory than it needs.
+      const std::size_t step = std::min(roundbytes, std::size_t{1} << 20);
+      text.data.resize(old + step);
       std::streamsize n = 0;
       try {
-        n = source->sgetn(&text.data[old], static_cast<std::streamsize>(roundbytes));
+        n = source->sgetn(&text.data[old], static_cast<std::streamsize>(step));
       } catch (...) {  // as the stream would take it: a bad stream, and the end of the input
         bad = true;
       }
