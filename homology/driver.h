@@ -211,11 +211,11 @@ class reducedmaps {
 using cellcounter = void (*)(int);
 
 // Reads the cells of `filename` ("-": standard input) into result.cells (expected fresh); the
-// warning of a list that ended early goes to `warnings`.
+// warning of a list that ended early goes to `warnings`. With `pool`, in parallel.
 template <class cell>
 void readcomplex(const char* filename, homologyresult<cell>& result, cellcounter counter,
-                 std::ostream& warnings) {
-  readinput(filename, result.cells, counter, warnings);
+                 std::ostream& warnings, threadpool* pool = nullptr) {
+  readinput(filename, result.cells, counter, warnings, pool);
 }
 
 // Closes result.cells under faces.

@@ -13,23 +13,29 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <istream>
+#include <optional>
 #include <sstream>
 #include <streambuf>
 #include <string>
 #include <system_error>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "cells/cell.h"
+#include "cells/computationcontext.h"
 #include "cells/cubecell.h"
 #include "homology/filteredcomplex.h"
 #include "support/errortext.h"
 #include "support/stopcheck.h"
+#include "support/threadpool.h"
 
 namespace quarn::homology {
 
@@ -44,6 +50,22 @@ class trackingbuf : public std::streambuf {
  public:
   explicit trackingbuf(std::streambuf* source) : source(source), buffer(chunk + keep) {
     setg(buffer.data(), buffer.data(), buffer.data());
+  }
+
+  // Starts in the middle of the input, at offset `at` of its text: `prefix` (n bytes) is the text
+  // from there on that was taken from `source` already (null: nothing follows it), and `newlines`,
+  // `linestart` and `continuations` are the counts up to `at`, as `scanto` keeps them.
+  trackingbuf(std::streambuf* source, const char* prefix, std::size_t n, long long at,
+              long long newlines, long long linestart, long long continuations)
+      : source(source),
+        buffer(std::max(n, chunk) + keep),
+        base(at),
+        counted(at),
+        newlines(newlines),
+        linestart(linestart),
+        continuations(continuations) {
+    if (n > 0) std::memcpy(buffer.data(), prefix, n);
+    setg(buffer.data(), buffer.data(), buffer.data() + n);
   }
 
   // Marks the current position as the start of an item and notes its line and column. Costs a
@@ -71,6 +93,12 @@ class trackingbuf : public std::streambuf {
       if ((c & 0xC0) != 0x80 && count++ == characters) break;
       raw += static_cast<char>(c);
     }
+    return printable(raw);
+  }
+
+  // `raw` with control characters other than a tab, and bytes that are not valid UTF-8, shown as
+  // "?".
+  static std::string printable(const std::string& raw) {
     std::string text;
     for (std::size_t i = 0; i < raw.size();) {
       const unsigned char c = static_cast<unsigned char>(raw[i]);
@@ -200,10 +228,11 @@ struct cubicalchecks {
   readnote first;  // the first cell's place and text
 };
 
-// Notes one more cell read by a cubical reader, given as a full cube if `fullcube`, at the
-// place `line`, `column`.
-inline void checkcubical(cubicalchecks& checks, const cubecell& c, bool fullcube, long long line,
-                         long long column, readstop& stop) {
+// Notes one more cell read by a cubical reader, given as a full cube if `fullcube`; `place()`
+// gives its line and column, asked for only where a note needs them.
+template <class placefunction>
+void checkcubical(cubicalchecks& checks, const cubecell& c, bool fullcube, placefunction place,
+                  readstop& stop) {
   const auto written = [&c] {
     std::ostringstream text;
     text << c;
@@ -212,9 +241,11 @@ inline void checkcubical(cubicalchecks& checks, const cubecell& c, bool fullcube
   const int n = c.spacedim();
   if (checks.spacedim == 0) {
     checks.spacedim = n;
-    checks.first = readnote{line, column, written()};
+    const std::pair<long long, long long> at = place();
+    checks.first = readnote{at.first, at.second, written()};
   } else if (n != checks.spacedim && !checks.mixed) {
     checks.mixed = true;
+    const auto [line, column] = place();
     stop.notes.push_back({line, column,
                           "The cell " + written() + " at line " + std::to_string(line) +
                               ", column " + std::to_string(column) + " has " + std::to_string(n) +
@@ -246,21 +277,20 @@ inline void finishcubical(const cubicalchecks& checks, readstop& stop) {
 }
 }  // namespace detail
 
-// Reads cells from `in` into K until the end of the input or the first item that is not a cell;
-// the rest of the input is then ignored, and `stop` tells where that item stands and what else
-// deserves a warning. A cell already present is not added again. `progress`, if given, is called
-// with the number of cells in K every 65536 cells read. Reads ahead of what it uses: `in` is spent
-// afterwards. A read error of the underlying buffer ends the list as the end of the input would,
-// and leaves `in` bad, so that the caller can tell the two apart. An error while a cell is read
-// passes on unchanged, with `stop.failed` set and the cell's place in `stop`.
+namespace detail {
+// What a reading carries from cell to cell: the number of the next cell read (which times the
+// poll points and the progress calls) and the cubical checks.
+struct readstate {
+  long long count = 1;
+  cubicalchecks checks;
+};
+
+// The reading loop on `tracked` (over `buffer`) from its position on, until the end of the input
+// or the first item that is not a cell.
 template <class cell>
-void readcells(std::istream& in, filteredcomplex<cell>& K, readstop& stop,
-               void (*progress)(int) = nullptr) {
-  trackingbuf buffer(in.rdbuf());
-  std::istream tracked(&buffer);
-  stop = readstop();
-  detail::cubicalchecks checks;
-  for (long long count = 1;; ++count) {
+void readfrom(trackingbuf& buffer, std::istream& tracked, filteredcomplex<cell>& K, readstop& stop,
+              readstate& state, void (*progress)(int)) {
+  for (;; ++state.count) {
     skipblanks(tracked);
     const int open = tracked.peek();
     if (open == std::char_traits<char>::eof()) break;
@@ -284,13 +314,310 @@ void readcells(std::istream& in, filteredcomplex<cell>& K, readstop& stop,
       if (K.empty()) stop.format = detail::meshformat(stop.text);
       break;
     }
-    if ((count & 0xFF) == 0) poll();
+    if ((state.count & 0xFF) == 0) poll();
     if constexpr (std::is_same<cell, cubecell>::value)
-      detail::checkcubical(checks, c, open == '(', buffer.line(), buffer.column(), stop);
-    if (progress && (count & 0xFFFF) == 0) progress(K.size());
+      detail::checkcubical(
+          state.checks, c, open == '(',
+          [&] { return std::pair<long long, long long>(buffer.line(), buffer.column()); }, stop);
+    if (progress && (state.count & 0xFFFF) == 0) progress(K.size());
   }
-  if constexpr (std::is_same<cell, cubecell>::value) detail::finishcubical(checks, stop);
-  if (tracked.bad()) in.setstate(std::ios::badbit);
+}
+
+// A read-only stream buffer over bytes in memory, for one block of lines.
+class memorybuf : public std::streambuf {
+ public:
+  memorybuf(const char* begin, const char* end) {
+    char* b = const_cast<char*>(begin);  // never written: the buffer has no put area
+    setg(b, b, const_cast<char*>(end));
+  }
+  // The offset of the next byte from the start.
+  std::size_t position() const { return static_cast<std::size_t>(gptr() - eback()); }
+};
+
+// The cells of one block as read, to be added in order; a simplex as it is.
+template <class cell>
+struct blockcells {
+  std::vector<cell> cells;
+  void keep(const cell& c, bool) { cells.push_back(c); }
+  std::size_t size() const { return cells.size(); }
+  const cell& made(std::size_t k) const { return cells[k]; }
+  bool fullcube(std::size_t) const { return false; }
+};
+
+// A cubical cell by its corners' coordinates: the block was read against a point registry of its
+// own, and the cell is made again against the run's registry when it is added, so that the
+// points are numbered in input order as one reader would number them.
+template <>
+struct blockcells<cubecell> {
+  std::vector<int> coords;             // left corner, then right corner, cell after cell
+  std::vector<std::uint32_t> ends{0};  // cell k's coordinates: coords[ends[k] .. ends[k + 1])
+  std::vector<bool> full;
+  void keep(const cubecell& c, bool fullcube) {
+    const int n = c.spacedim();
+    coords.insert(coords.end(), c.leftcorner(), c.leftcorner() + n);
+    coords.insert(coords.end(), c.rightcorner(), c.rightcorner() + n);
+    ends.push_back(static_cast<std::uint32_t>(coords.size()));
+    full.push_back(fullcube);
+  }
+  std::size_t size() const { return full.size(); }
+  cubecell made(std::size_t k) const {
+    const int n = static_cast<int>((ends[k + 1] - ends[k]) / 2);
+    const int* a = coords.data() + ends[k];
+    return cubecell(n, a, a + n);  // registers the left corner, then the right one, as the reader
+  }
+  bool fullcube(std::size_t k) const { return full[k]; }
+};
+
+// How a block's reading ended.
+enum class blockend {
+  done,    // at its end
+  failed,  // a cell failed to read
+  early,   // an item that is not a cell
+  spilled  // a cell ran past the block's end: the rest is read in one stream
+};
+
+template <class cell>
+struct readblock {
+  blockcells<cell> cells;
+  std::vector<std::size_t> starts;  // each cell's offset in the round
+  blockend end = blockend::done;
+  std::size_t at = 0;  // the offset of the cell or item at which it ended
+  bool text = false;   // the failure was a thrown text, copied here
+  std::string copy;
+  std::exception_ptr error;
+};
+
+// Reads the cells of the whole lines [begin, end) of a round that starts at `round`; `last` if
+// the input ends with them, so that a cell may meet the end. Throws nothing: its failure is
+// kept.
+template <class cell>
+void readblockcells(const char* round, const char* begin, const char* end, bool last,
+                    readblock<cell>& out) {
+  memorybuf bytes(begin, end);
+  std::istream in(&bytes);
+  const std::size_t first = static_cast<std::size_t>(begin - round);
+  try {
+    // The points of the block's cubical cells, dropped with the block.
+    std::optional<computationcontext> own;
+    std::optional<computationcontext::scope> installed;
+    if constexpr (std::is_same<cell, cubecell>::value) installed.emplace(own.emplace());
+    for (;;) {
+      skipblanks(in);
+      const int open = in.peek();
+      if (open == std::char_traits<char>::eof()) return;
+      out.at = first + bytes.position();
+      cell c;
+      try {
+        in >> c;
+      } catch (const char* text) {
+        out.end = !last && in.eof() ? blockend::spilled : blockend::failed;
+        out.text = true;
+        out.copy = text ? text : "";
+        return;
+      }
+      // Having looked past the block's last line end, the reader would have read on.
+      if (!last && in.eof()) {
+        out.end = blockend::spilled;
+        return;
+      }
+      if (c.dim() < 0) {
+        out.end = blockend::early;
+        return;
+      }
+      out.cells.keep(c, open == '(');
+      out.starts.push_back(out.at);
+    }
+  } catch (...) {
+    out.end = blockend::failed;
+    out.text = false;
+    out.error = std::current_exception();
+  }
+}
+
+// The text of the input held in memory for a parallel reading: whole lines from `offset` on,
+// then the start of a line; with the line and UTF-8 counts a place needs.
+struct roundtext {
+  std::string data;
+  long long offset = 0;    // the offset of data[0] in the text (a byte order mark not counted)
+  long long newlines = 0;  // line ends before data[0]
+
+  // The line and column of the byte at p (data[0] starts a line).
+  std::pair<long long, long long> place(std::size_t p) const {
+    const char* d = data.data();
+    const long long line = newlines + std::count(d, d + p, '\n') + 1;
+    std::size_t start = p;
+    while (start > 0 && d[start - 1] != '\n') --start;
+    const long long continuations =
+        std::count_if(d + start, d + p, [](char c) { return (c & 0xC0) == 0x80; });
+    return {line, static_cast<long long>(p - start) - continuations + 1};
+  }
+  // Up to `characters` characters from p, cut at the end of the line, made printable.
+  std::string textat(std::size_t p, int characters) const {
+    std::string raw;
+    int count = 0;
+    for (std::size_t i = p; i < data.size(); ++i) {
+      const char c = data[i];
+      if (c == '\n' || c == '\r') break;
+      if ((c & 0xC0) != 0x80 && count++ == characters) break;
+      raw += c;
+    }
+    return trackingbuf::printable(raw);
+  }
+  // The counts up to p, for a tracking buffer that starts there.
+  trackingbuf resume(std::streambuf* source, std::size_t p) const {
+    const char* d = data.data();
+    std::size_t start = p;
+    while (start > 0 && d[start - 1] != '\n') --start;
+    const long long continuations =
+        std::count_if(d + start, d + p, [](char c) { return (c & 0xC0) == 0x80; });
+    return trackingbuf(source, d + p, data.size() - p, offset + static_cast<long long>(p),
+                       newlines + std::count(d, d + p, '\n'),
+                       offset + static_cast<long long>(start), continuations);
+  }
+};
+
+// The reading loop in parallel: the input is taken in rounds of whole lines, each cut into
+// blocks at line ends that the pool reads at once, and the cells of the blocks are added in
+// order, with the poll points, checks, warnings, progress calls and failure places of the loop
+// above. A cell that runs past its block's end (a cell over two lines) hands the rest of the
+// input to that loop.
+template <class cell>
+void readparallel(std::istream& in, filteredcomplex<cell>& K, readstop& stop, readstate& state,
+                  void (*progress)(int), threadpool& pool, std::size_t blockbytes) {
+  std::streambuf* source = in.rdbuf();
+  roundtext text;
+  const std::size_t roundbytes = blockbytes * static_cast<std::size_t>(pool.size()) * 2;
+  bool ended = false;
+  bool bad = false;
+  bool started = false;
+  const auto placeof = [&](std::size_t p) {
+    const auto [line, column] = text.place(p);
+    stop.line = line;
+    stop.column = column;
+    stop.text = text.textat(p, 20);
+  };
+  for (;;) {
+    std::size_t scanned = 0;  // no line end before this in data
+    for (;;) {
+      if (ended) break;
+      const std::size_t newline = text.data.find('\n', scanned);
+      if (newline != std::string::npos && text.data.size() >= roundbytes) break;
+      scanned = text.data.size();
+      const std::size_t old = text.data.size();
+      // In steps of at most 1 MiB, so that a short input takes no more memory than it needs.
+      const std::size_t step = std::min(roundbytes, std::size_t{1} << 20);
+      text.data.resize(old + step);
+      std::streamsize n = 0;
+      try {
+        n = source->sgetn(&text.data[old], static_cast<std::streamsize>(step));
+      } catch (...) {  // as the stream would take it: a bad stream, and the end of the input
+        bad = true;
+      }
+      text.data.resize(old + static_cast<std::size_t>(std::max<std::streamsize>(n, 0)));
+      if (n <= 0) ended = true;
+      if (!started && n >= 3 && text.data.compare(0, 3, "\xEF\xBB\xBF") == 0)
+        text.data.erase(0, 3);  // the byte order mark: not part of the text
+      started = true;
+    }
+    const std::size_t whole = ended ? text.data.size() : text.data.rfind('\n') + 1;
+    if (whole == 0) break;
+    // A short input is shared among the threads as well, in blocks of at least 256 bytes.
+    const std::size_t share = whole / (2 * static_cast<std::size_t>(pool.size()));
+    const std::size_t block =
+        std::min(blockbytes, std::max(share, std::min<std::size_t>(256, blockbytes)));
+    std::vector<std::size_t> cuts{0};
+    while (cuts.back() < whole) {
+      const std::size_t p = cuts.back() + block;
+      const std::size_t newline = p >= whole ? std::string::npos : text.data.find('\n', p - 1);
+      cuts.push_back(newline == std::string::npos || newline + 1 > whole ? whole : newline + 1);
+    }
+    const std::size_t blocks = cuts.size() - 1;
+    std::vector<readblock<cell>> read(blocks);
+    const char* d = text.data.data();
+    pool.parallelfor(0, static_cast<long long>(blocks), 1, [&](long long b, long long e) {
+      for (long long k = b; k < e; ++k) {
+        const std::size_t j = static_cast<std::size_t>(k);
+        readblockcells(d, d + cuts[j], d + cuts[j + 1], ended && j + 1 == blocks, read[j]);
+      }
+    });
+    for (std::size_t j = 0; j < blocks; ++j) {
+      readblock<cell>& block = read[j];
+      for (std::size_t k = 0; k < block.cells.size(); ++k, ++state.count) {
+        const std::size_t at = block.starts[k];
+        cubecell made;  // the cubical cell, for its checks
+        try {
+          if constexpr (std::is_same<cell, cubecell>::value) {
+            made = block.cells.made(k);
+            K.add(made);
+          } else {
+            K.add(block.cells.made(k));
+          }
+        } catch (...) {
+          stop.failed = true;
+          placeof(at);
+          throw;
+        }
+        if ((state.count & 0xFF) == 0) poll();
+        if constexpr (std::is_same<cell, cubecell>::value)
+          checkcubical(
+              state.checks, made, block.cells.fullcube(k), [&] { return text.place(at); }, stop);
+        if (progress && (state.count & 0xFFFF) == 0) progress(K.size());
+      }
+      if (block.end == blockend::failed) {
+        stop.failed = true;
+        placeof(block.at);
+        if (block.text) throw errortext(block.copy);
+        std::rethrow_exception(block.error);
+      }
+      if (block.end == blockend::early) {
+        stop.early = true;
+        placeof(block.at);
+        if (K.empty()) stop.format = meshformat(stop.text);
+        if (bad) in.setstate(std::ios::badbit);
+        return;
+      }
+      if (block.end == blockend::spilled) {
+        trackingbuf rest = text.resume(ended ? nullptr : source, block.at);
+        std::istream tracked(&rest);
+        readfrom(rest, tracked, K, stop, state, progress);
+        if (bad || tracked.bad()) in.setstate(std::ios::badbit);
+        return;
+      }
+    }
+    text.newlines += std::count(d, d + whole, '\n');
+    text.offset += static_cast<long long>(whole);
+    text.data.erase(0, whole);
+    if (ended && text.data.empty()) break;
+  }
+  if (bad) in.setstate(std::ios::badbit);
+}
+}  // namespace detail
+
+// Reads cells from `in` into K until the end of the input or the first item that is not a cell;
+// the rest of the input is then ignored, and `stop` tells where that item stands and what else
+// deserves a warning. A cell already present is not added again. `progress`, if given, is called
+// with the number of cells in K every 65536 cells read. Reads ahead of what it uses: `in` is spent
+// afterwards. A read error of the underlying buffer ends the list as the end of the input would,
+// and leaves `in` bad, so that the caller can tell the two apart. An error while a cell is read
+// passes on unchanged, with `stop.failed` set and the cell's place in `stop`.
+//
+// With a pool of more than one thread, blocks of lines of about `blockbytes` bytes are read at
+// once, with the same cells, order, warnings, failure and stop as one thread gives.
+template <class cell>
+void readcells(std::istream& in, filteredcomplex<cell>& K, readstop& stop,
+               void (*progress)(int) = nullptr, threadpool* pool = nullptr,
+               std::size_t blockbytes = std::size_t{1} << 20) {
+  stop = readstop();
+  detail::readstate state;
+  if (pool && pool->size() > 1) {
+    detail::readparallel(in, K, stop, state, progress, *pool, std::max<std::size_t>(blockbytes, 1));
+  } else {
+    trackingbuf buffer(in.rdbuf());
+    std::istream tracked(&buffer);
+    detail::readfrom(buffer, tracked, K, stop, state, progress);
+    if (tracked.bad()) in.setstate(std::ios::badbit);
+  }
+  if constexpr (std::is_same<cell, cubecell>::value) detail::finishcubical(state.checks, stop);
 }
 
 // The same, returning where the list stopped.
@@ -390,10 +717,11 @@ void checkclosurememory(const filteredcomplex<cell>& K, long long available = 0)
 // included: it opens on POSIX systems but reads nothing) and "Cannot read the file 'NAME'." if
 // reading it fails midway, rather than go on with the cells before the failure; writes the
 // warnings of the reading to `warnings`, and there as well the place of a cell whose reading
-// failed, while the reader's error passes on unchanged. Ends with `checkclosurememory`.
+// failed, while the reader's error passes on unchanged. Ends with `checkclosurememory`. Reads
+// with `pool`'s threads if one is given (see `readcells`).
 template <class cell>
 void readinput(const char* filename, filteredcomplex<cell>& K, void (*progress)(int) = nullptr,
-               std::ostream& warnings = std::cerr) {
+               std::ostream& warnings = std::cerr, threadpool* pool = nullptr) {
   std::filebuf file;
   std::streambuf* source = std::cin.rdbuf();
   if (std::strcmp(filename, "-") != 0) {
@@ -408,7 +736,7 @@ void readinput(const char* filename, filteredcomplex<cell>& K, void (*progress)(
   std::istream in(source);
   readstop stop;
   try {
-    readcells(in, K, stop, progress);
+    readcells(in, K, stop, progress, pool);
   } catch (...) {
     if (stop.failed) warnings << readerrorplace(stop) << std::flush;
     throw;

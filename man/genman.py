@@ -350,7 +350,7 @@ def page(name, p):
         w("[\\fB\\-a\\fIN\\fR] [\\fB\\-ddiag\\fR]\n")
     w("[\\fB\\-\\-verify\\fR] [\\fB\\-\\-reduce\\fR] [\\fB\\-\\-tight\\fR] [\\fB\\-\\-log\\fR \\fIlogfile\\fR] [\\fB\\-\\-quiet\\fR]\n"
       "[\\fB\\-\\-comp\\fR \\fIname\\fR] [\\fB\\-\\-seq\\fR \\fIseqfile\\fR] [\\fB\\-\\-debug\\fR]\n"
-      "[\\fB\\-\\-json\\fR \\fIjsonfile\\fR]\n"
+      "[\\fB\\-\\-json\\fR \\fIjsonfile\\fR] [\\fB\\-\\-threads\\fR \\fIN\\fR]\n"
       + ("[\\fB\\-\\-threshold\\fR \\fIT\\fR | \\fB\\-\\-below\\fR \\fIT\\fR]\n" if cubical else "")
       + ".I file\n.br\n.B %s \\-\\-help\n.br\n.B %s \\-\\-version\n" % (lit(name), lit(name)))
 
@@ -481,6 +481,10 @@ def page(name, p):
          "an error (exit status 255). With\n.B \\-\\-json\nthe document gets the same under\n"
          "\"tight\". Works with and without\n.BR \\-\\-reduce .\n"
          "Not shown in the help text.\n"),
+        ("\\fB\\-\\-threads\\fR \\fIN\\fR",
+         "Use\n.I N\nthreads (0, the default: every core the process may run on;\n"
+         "1: everything on one thread). The output is the same for any\n.IR N ;\n"
+         "the reading of the input is shared among the threads. Not shown in the help text.\n"),
         ("\\fB\\-\\-log\\fR \\fIlogfile\\fR",
          "Copy the output to\n.IR logfile ,\nwhich is created or truncated, without the progress\n"
          "indicators, after a header of the command line, a blank line,\n"

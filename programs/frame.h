@@ -61,6 +61,7 @@ struct programoptions {
   bool debug = false;
   char* jsonname = nullptr;
   bool version = false;
+  int threads = 0;  // --threads N: the run's threads; 0, all cores the process may use
 };
 
 enum class programshape { aw, homology };
@@ -164,6 +165,7 @@ inline void declareoptions(arglist& args, programoptions& o, programshape shape)
   argstreams(args, o.logname, o.seqname, o.quiet, o.debug);
   args.add(new jsonnameparam("-json", o.jsonname));
   argswitch(args, "-version", o.version, true);
+  argparam(args, "-threads", o.threads);
 }
 
 // Whether writing to `other` would destroy the input `input` ("-": the standard input): the same

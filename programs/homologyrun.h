@@ -19,6 +19,7 @@
 #include "support/progress.h"
 #include "support/reporter.h"
 #include "support/teestream.h"
+#include "support/threadpool.h"
 #include "tight/matchingsplit.h"
 #include "tight/tightbasis.h"
 
@@ -123,9 +124,10 @@ void runhomology(const programoptions& o, awdiagonalof<cell> diagonal, runprinte
   const reporter report = programreporter();
   // The counter of reading and closing, on the progress channel.
   const cellcounter counter = [](int count) { showcounter(count); };
+  threadpool pool(o.threads);
   homologyresult<cell> result;
   print([&](auto& p) { p.reading(o.filename); });
-  readcomplex(o.filename, result, counter, std::cerr);
+  readcomplex(o.filename, result, counter, std::cerr, &pool);
   print([&](auto& p) { p.read(result.cells.size()); });
   print([&](auto& p) { p.closing(); });
   closecomplex(result, counter);

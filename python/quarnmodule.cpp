@@ -48,6 +48,7 @@
 #include "support/stopcheck.h"
 #include "support/stopwatch.h"
 #include "support/teestream.h"
+#include "support/threadpool.h"
 #include "tight/matchingsplit.h"
 #include "tight/tightbasis.h"
 
@@ -321,8 +322,8 @@ class complexhandle {
     return complexhandle(data);
   }
 
-  // The cells of a file, read with the programs' reader.
-  static complexhandle fromfile(const std::string& name) {
+  // The cells of a file, read with the programs' reader on `threads` threads (0: all cores).
+  static complexhandle fromfile(const std::string& name, int threads) {
     lastreadstop() = readstop();
     auto data = std::make_shared<complexdata<cell>>();
     const heldcomplex held(data->state);
@@ -338,7 +339,8 @@ class complexhandle {
       throw py::error_already_set();
     }
     const withoutgil released;
-    readcells(in, data->K, lastreadstop());
+    threadpool pool(threads);
+    readcells(in, data->K, lastreadstop(), nullptr, &pool);
     data->close();
     return complexhandle(data);
   }
@@ -628,7 +630,8 @@ template <class cell>
 void bindkind(py::module_& m, const char* complexname, const char* resultname) {
   py::class_<complexhandle<cell>>(m, complexname)
       .def_static("from_coords", &complexhandle<cell>::fromcoords)
-      .def_static("from_file", &complexhandle<cell>::fromfile)
+      .def_static("from_file", &complexhandle<cell>::fromfile, py::arg("name"),
+                  py::arg("threads") = 0)
       .def_property_readonly("size", &complexhandle<cell>::size)
       .def_property_readonly("input_count", &complexhandle<cell>::inputcount)
       .def_property_readonly("dimension", &complexhandle<cell>::dimension)

@@ -289,7 +289,7 @@ class ReadWarning(UserWarning):
         self.column = column
 
 
-def read(path, kind=None, strict=False):
+def read(path, kind=None, strict=False, threads=0):
     """Reads a file of cells as the programs do: a cubical file (.cub) or a simplicial one (.sim).
 
     kind="cubical" or kind="simplicial" overrides the extension. A file that cannot be opened
@@ -297,9 +297,15 @@ def read(path, kind=None, strict=False):
     ValueError with the programs' text, and with the cell's place in its attributes line, column
     and text (and in a note under the traceback). Where the programs
     warn (the list ends at text that is not a cell, the rest of the file ignored; ...), a
-    ReadWarning is issued through the warnings module; strict=True raises it instead.
+    ReadWarning is issued through the warnings module; strict=True raises it instead. threads is
+    the programs' --threads: the threads that share the reading, 0 (the default) for every core;
+    the cells, warnings and errors are the same for any number.
     """
     path = _os.fspath(path)
+    if isinstance(threads, bool) or not isinstance(threads, _numbers.Integral):
+        raise TypeError("threads is an integer: 0 for all cores, or 1 to 1024")
+    if not 0 <= threads <= 1024:
+        raise ValueError("The number of threads must be from 1 to 1024, or 0 for all cores.")
     if kind is None:
         extension = _os.path.splitext(path)[1].lower()
         kind = {".cub": "cubical", ".sim": "simplicial"}.get(extension)
@@ -313,7 +319,7 @@ def read(path, kind=None, strict=False):
         raise ValueError("Unknown kind '%s': 'cubical' or 'simplicial' expected." % (kind,))
     wrapper, data = kinds[kind]
     try:
-        cells = wrapper._wrap(data.from_file(path))
+        cells = wrapper._wrap(data.from_file(path, int(threads)))
     except ValueError as error:
         failure = _quarn.last_read_failure()
         if failure is None:
