@@ -284,23 +284,26 @@ NOCOPY = textwrap.dedent("""
     big = np.zeros((96, 1024, 1024), dtype=np.uint8)  # 96 MiB
     big[:, ::2, :] = 1
     big[::3, :, ::5] = 7
-    views = {"C": big, "Fortran": big.T, "strided": big[:, :, ::2], "threshold": big}
-    for name, view in views.items():
-        before = peak()
-        K = quarn.CubicalComplex.from_voxels(view, threshold=7 if name == "threshold" else None)
-        print(name, peak() - before, K.input_count)
+    name = sys.argv[1]
+    view = {"C": big, "Fortran": big.T, "strided": big[:, :, ::2], "threshold": big}[name]
+    before = peak()
+    K = quarn.CubicalComplex.from_voxels(view, threshold=7 if name == "threshold" else None)
+    print(peak() - before, K.input_count)
 """)
 
 
-def test_from_voxels_keeps_bits_and_copies_no_array():
-    done = subprocess.run([sys.executable, "-c", NOCOPY], capture_output=True, text=True,
+@pytest.mark.parametrize("name,present", [
+    ("C", 96 * 512 * 1024 + 32 * 512 * 205),
+    ("Fortran", 96 * 512 * 1024 + 32 * 512 * 205),
+    ("strided", 96 * 512 * 512 + 32 * 512 * 103),
+    ("threshold", 32 * 1024 * 205),
+])
+def test_from_voxels_keeps_bits_and_copies_no_array(name, present):
+    done = subprocess.run([sys.executable, "-c", NOCOPY, name], capture_output=True, text=True,
                           timeout=300)
     assert done.returncode == 0, done.stderr
-    grown = {line.split()[0]: (int(line.split()[1]), int(line.split()[2]))
-             for line in done.stdout.splitlines()}
-    big = 96 * 2**20
-    # The bits are an eighth of the array; a copy of any kind, even as one byte a voxel, is not.
-    for name, (growth, present) in grown.items():
-        assert growth < big // 4, (name, growth)
-    assert grown["C"][1] == grown["Fortran"][1] == 96 * 512 * 1024 + 32 * 512 * 205
-    assert grown["threshold"][1] == 32 * 1024 * 205
+    growth, count = map(int, done.stdout.split())
+    assert count == present
+    # The bits are an eighth of the array (12 MiB); a copy of any kind, even as one byte a
+    # voxel, is not.
+    assert growth < 24 * 2**20, growth
