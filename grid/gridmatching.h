@@ -261,6 +261,7 @@ class gridmatching {
         ++perdimension[static_cast<std::size_t>(D)];
         pushfaces(p, x);
         drain();
+        poll();
       });
   }
 
