@@ -43,6 +43,7 @@ class gridawcomplex {
       }
     };
     for (const std::uint64_t g : r.generators) {
+      poll();  // a stop may come between two generators
       const int q = G.dim(g);
       if (q == 1) withfaces(g, 1);
       if (q != 2) continue;

@@ -39,6 +39,7 @@
 
 #include "cells/limits.h"
 #include "grid/gridcomplex.h"
+#include "support/stopcheck.h"
 
 namespace quarn::homology {
 
@@ -203,6 +204,7 @@ class gridmatching {
         if (++x[k] < G.extent(k)) break;
         x[k] = 0;
       }
+      poll();
       if (progress && ((p + row) >> 26) != (p >> 26))
         progress(static_cast<std::int64_t>(p + row), static_cast<std::int64_t>(n));
     }
@@ -224,7 +226,8 @@ class gridmatching {
       // The places of a wave come in increasing order: their coordinates follow from those of
       // the one before by an addition within a row, and a division only from row to row.
       std::uint64_t x[maxspacedim] = {}, at = 0;
-      for (std::size_t i = 0; i < words; ++i)
+      for (std::size_t i = 0; i < words; ++i) {
+        if ((i & 0x3FF) == 0) poll();  // a stop may come within a wave
         for (std::uint64_t w = current[i]; w; w &= w - 1) {
           const std::uint64_t a =
               64 * static_cast<std::uint64_t>(i) + static_cast<std::uint64_t>(__builtin_ctzll(w));
@@ -239,6 +242,7 @@ class gridmatching {
           pair(a, x, code);
           more = true;
         }
+      }
       std::fill(current.begin(), current.end(), 0);
       current.swap(next);
     }
@@ -257,6 +261,7 @@ class gridmatching {
         ++perdimension[static_cast<std::size_t>(D)];
         pushfaces(p, x);
         drain();
+        poll();
       });
   }
 

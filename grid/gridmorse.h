@@ -24,6 +24,7 @@
 #include "grid/gridmatching.h"
 #include "grid/placecache.h"
 #include "reduce/placedchain.h"
+#include "support/stopcheck.h"
 
 namespace quarn::homology {
 
@@ -145,6 +146,7 @@ class gridmorse {
       std::sort(numbers.begin(), numbers.end());
       boundaries.insert(boundaries.end(), numbers.begin(), numbers.end());
       starts.push_back(boundaries.size());
+      poll();  // one boundary can take long where its flows are long
       if (progress && (i + 1) % (std::size_t{1} << 16) == 0)
         progress(static_cast<std::int64_t>(i + 1), static_cast<std::int64_t>(cells.size()));
     }
@@ -162,6 +164,7 @@ class gridmorse {
     std::uint64_t y[maxspacedim];
     fsum.bound(cells.size());
     while (!stack.empty()) {
+      poll();  // a stop leaves the cache as it was: only finished cells are kept
       const std::uint64_t a = stack.back();
       if (known(a)) {
         stack.pop_back();

@@ -12,23 +12,28 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <system_error>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "algebra/algebracontext.h"
 #include "aw/awdecomposition.h"
 #include "aw/awdiagonal.h"
+#include "aw/gridaw.h"
 #include "aw/serrediagonal.h"
 #include "aw/subdivisiondiagonal.h"
 #include "cells/computationcontext.h"
@@ -36,13 +41,22 @@
 #include "cells/pointregistry.h"
 #include "cells/simplex.h"
 #include "containers/compactchain.h"
+#include "grid/gridcomplex.h"
+#include "grid/gridhomology.h"
 #include "homology/driver.h"
 #include "homology/filteredcomplex.h"
+#include "homology/gridrun.h"
 #include "homology/homologygvf.h"
 #include "homology/numberedcomplex.h"
 #include "homology/numbermap.h"
 #include "homology/readinput.h"
 #include "homology/verify.h"
+#include "images/bitimage.h"
+#include "images/bitwriter.h"
+#include "images/imageshape.h"
+#include "images/readimage.h"
+#include "images/sampletype.h"
+#include "images/threshold.h"
 #include "support/errortext.h"
 #include "support/reporter.h"
 #include "support/stopcheck.h"
@@ -382,6 +396,37 @@ complexhandle<cubecell> fromcubes(const py::array_t<int, py::array::c_style>& co
   return complexhandle<cubecell>(data);
 }
 
+// (generator, pairs of 1-dimensional generators) for each result of the A-W step, as plain cells
+// of N.
+template <class cell>
+py::list cupresults(const numberedcomplex<cell>& N, const std::vector<awresult<cell>>& results) {
+  py::list out;
+  for (const awresult<cell>& r : results) {
+    py::list pairs;
+    for (const std::uint64_t p : r.decomposition)
+      pairs.append(py::make_tuple(plain(N.cell(static_cast<int>(firstof(p)))),
+                                  plain(N.cell(static_cast<int>(secondof(p))))));
+    out.append(py::make_tuple(plain(N.cell(static_cast<int>(r.generator))), pairs));
+  }
+  return out;
+}
+
+// Per dimension the tight cycles of T as (cells, class), the cells plain cells of N.
+template <class cell>
+py::list tightlists(const numberedcomplex<cell>& N, const tightresult& T) {
+  py::list out;
+  for (const std::vector<tightcycle>& dimension : T.cycles) {
+    py::list cycles;
+    for (const tightcycle& z : dimension) {
+      py::list cells;
+      for (const std::uint32_t c : z.cells) cells.append(plain(N.cell(static_cast<int>(c))));
+      cycles.append(py::make_tuple(cells, z.classes));
+    }
+    out.append(cycles);
+  }
+  return out;
+}
+
 template <class cell>
 class resulthandle {
  public:
@@ -484,17 +529,7 @@ class resulthandle {
         tightcycles = tightbasis(N, H, mapfunction(pi), mapfunction(incl));
       }
     }
-    py::list out;
-    for (const std::vector<tightcycle>& dimension : tightcycles->cycles) {
-      py::list cycles;
-      for (const tightcycle& z : dimension) {
-        py::list cells;
-        for (const std::uint32_t c : z.cells) cells.append(plain(N.cell(static_cast<int>(c))));
-        cycles.append(py::make_tuple(cells, z.classes));
-      }
-      out.append(cycles);
-    }
-    return out;
+    return tightlists(N, *tightcycles);
   }
 
   // The seven identities of a homology gradient vector field (the programs' check), named as the
@@ -522,15 +557,7 @@ class resulthandle {
           N, H, pi, incl, field.get(), false, false, diagonal,
           [&](const awresult<cell>& r) { results.push_back(r); }, false);
     }
-    py::list out;
-    for (const awresult<cell>& r : results) {
-      py::list pairs;
-      for (const std::uint64_t p : r.decomposition)
-        pairs.append(py::make_tuple(plain(N.cell(static_cast<int>(firstof(p)))),
-                                    plain(N.cell(static_cast<int>(secondof(p))))));
-      out.append(py::make_tuple(plain(N.cell(static_cast<int>(r.generator))), pairs));
-    }
-    return out;
+    return cupresults(N, results);
   }
 
  private:
@@ -611,6 +638,528 @@ class resulthandle {
   std::optional<tightresult> tightcycles;     // once asked for
 };
 
+// ---------------------------------------------------------------------------------------------
+// Voxel images: the presence bits of an array or an image file, computed on the grid of places
+// (grid/gridhomology.h) as the programs compute an image file under --reduce. The cells of the
+// closure are made only where the exact path (reduce=False) or a picture needs them.
+
+// How the samples of a NumPy dtype are stored; false for a dtype the readers have no type for.
+// A complex number is two floats, `pair` set.
+bool sampleof(const py::dtype& type, sampletype& sample, bool& pair) {
+  const char letter = type.kind();
+  const auto size = static_cast<int>(type.itemsize());
+  const char order = type.byteorder();
+  const std::uint16_t one = 1;
+  unsigned char first = 0;
+  std::memcpy(&first, &one, 1);
+  const bool swapped = order == (first == 1 ? '>' : '<');
+  pair = letter == 'c';
+  const int part = pair ? size / 2 : size;
+  // The 16-byte float is decoded as x87 extended precision, which NumPy's longdouble is only
+  // where the machine's long double has a 64-bit significand.
+  if ((letter == 'f' || letter == 'c') && part == 16 &&
+      std::numeric_limits<long double>::digits != 64)
+    return false;
+  switch (letter) {
+    case 'b':
+      sample = sampletype(sampletype::kind::boolean, size, false);
+      break;
+    case 'i':
+      sample = sampletype(sampletype::kind::signedint, size, swapped);
+      break;
+    case 'u':
+      sample = sampletype(sampletype::kind::unsignedint, size, swapped);
+      break;
+    case 'f':
+    case 'c':
+      sample = sampletype(sampletype::kind::floating, part, swapped);
+      break;
+    default:
+      return false;
+  }
+  return sample.supported();
+}
+
+// The rule of present voxels: 0 nonzero, 1 at least `bound`, 2 at most `bound`.
+threshold voxelrule(int rule, double bound) {
+  if (rule == 1) return threshold::atleast(bound);
+  if (rule == 2) return threshold::atmost(bound);
+  return threshold();
+}
+
+// Packs the presence bits of the samples at `base` (any strides, in bytes) into `image`, whose
+// shape is set and bits cleared. The walk follows memory, the axis of the smallest stride
+// innermost, so C, Fortran and transposed arrays are read in the order they lie; a row is
+// classified straight from the buffer where its samples are adjacent and gathered a chunk at a
+// time where they are not, so no copy of the array is ever made.
+void packbits(const char* base, const std::vector<py::ssize_t>& strides, const sampletype& sample,
+              bool pair, const threshold& rule, bitimage& image) {
+  const int d = image.dimension();
+  std::vector<std::int64_t> voxelstride(static_cast<std::size_t>(d), 1);
+  for (int k = d - 2; k >= 0; --k) voxelstride[k] = voxelstride[k + 1] * image.shape[k + 1];
+  std::vector<int> axes(static_cast<std::size_t>(d));
+  for (int k = 0; k < d; ++k) axes[k] = k;
+  // Outermost first: decreasing stride; the last axis wins a tie, so C order stays C order.
+  std::stable_sort(axes.begin(), axes.end(),
+                   [&](int a, int b) { return std::abs(strides[a]) > std::abs(strides[b]); });
+  const int inner = axes[static_cast<std::size_t>(d - 1)];
+  const auto length = static_cast<std::size_t>(image.shape[inner]);
+  const py::ssize_t step = strides[inner];
+  const auto bytes = static_cast<py::ssize_t>(sample.bytes() * (pair ? 2 : 1));
+  const std::size_t chunk = std::min<std::size_t>(length, std::size_t{1} << 14);
+  std::vector<unsigned char> gathered(step == bytes ? 0 : chunk * static_cast<std::size_t>(bytes));
+  std::vector<unsigned char> flags(chunk * (pair ? 2 : 1));
+  std::vector<std::int64_t> index(static_cast<std::size_t>(d), 0);
+  const char* row = base;
+  std::int64_t first = 0;  // the C-order index of the row's first voxel
+  while (true) {
+    for (std::size_t done = 0; done < length; done += chunk) {
+      const std::size_t n = std::min(chunk, length - done);
+      const char* at = row + static_cast<py::ssize_t>(done) * step;
+      const unsigned char* in = reinterpret_cast<const unsigned char*>(at);
+      if (!gathered.empty()) {
+        for (std::size_t i = 0; i < n; ++i)
+          std::memcpy(&gathered[i * static_cast<std::size_t>(bytes)],
+                      at + static_cast<py::ssize_t>(i) * step, static_cast<std::size_t>(bytes));
+        in = gathered.data();
+      }
+      sample.classify(rule, in, n * (pair ? 2 : 1), flags.data());
+      if (pair)  // a complex sample is present where either part is
+        for (std::size_t i = 0; i < n; ++i) flags[i] = flags[2 * i] | flags[2 * i + 1];
+      const std::int64_t start = first + static_cast<std::int64_t>(done) * voxelstride[inner];
+      if (inner == d - 1) {
+        bitwriter::putrun(image, start, flags.data(), n);
+      } else {
+        for (std::size_t i = 0; i < n; ++i)
+          if (flags[i]) image.set(start + static_cast<std::int64_t>(i) * voxelstride[inner]);
+      }
+      poll(stopcheck::pollsteps);
+    }
+    // The next row: the outer axes counted like the digits of a number, innermost first.
+    int j = d - 2;
+    for (; j >= 0; --j) {
+      const int k = axes[static_cast<std::size_t>(j)];
+      row += strides[k];
+      first += voxelstride[k];
+      if (++index[k] < image.shape[k]) break;
+      row -= strides[k] * static_cast<py::ssize_t>(image.shape[k]);
+      first -= voxelstride[k] * image.shape[k];
+      index[k] = 0;
+    }
+    if (j < 0) return;
+  }
+}
+
+// A voxel image with its context and the mutex its calls take turns by; the cells of its
+// closure once the exact path asks for them.
+struct imagedata {
+  complexstate state;
+  bitimage image;
+  std::int64_t voxels = 0;  // present
+  std::int64_t cells = -1;  // of the closure, counted when first asked for
+  std::optional<complexhandle<cubecell>> cubes;
+
+  void count() {
+    voxels = 0;
+    for (const std::uint64_t word : image.bits) voxels += __builtin_popcountll(word);
+  }
+};
+
+// The image's dimension, or -1 without a present voxel (the empty complex).
+int imagedimension(const imagedata& data) { return data.voxels ? data.image.dimension() : -1; }
+
+class imagehandle {
+ public:
+  // The voxels of a NumPy array under the rule (see voxelrule), packed from its buffer.
+  static imagehandle fromarray(const py::array& array, int rule, double bound) {
+    sampletype sample;
+    bool pair = false;
+    if (!sampleof(array.dtype(), sample, pair))
+      throw errortext("A voxel array holds numbers or booleans, not " +
+                      py::str(array.dtype()).cast<std::string>() + ".");
+    if (pair && rule != 0)
+      throw "Complex values have no order: threshold and below take real ones.";
+    const threshold chosen = voxelrule(rule, bound);
+    auto data = std::make_shared<imagedata>();
+    const heldcomplex held(data->state);
+    std::vector<py::ssize_t> strides;
+    for (py::ssize_t k = 0; k < array.ndim(); ++k) {
+      data->image.shape.push_back(static_cast<std::int64_t>(array.shape(k)));
+      strides.push_back(array.strides(k));
+    }
+    checkimageshape(data->image.shape, "the array");
+    const char* base = static_cast<const char*>(array.data());  // the caller holds the array
+    const withoutgil released;
+    data->image.clear();
+    packbits(base, strides, sample, pair, chosen, data->image);
+    data->count();
+    return imagehandle(data);
+  }
+
+  // The image file `path` (.npy or TIFF, told by its content) under the rule.
+  static imagehandle fromfile(const std::string& path, int rule, double bound) {
+    const threshold chosen = voxelrule(rule, bound);
+    auto data = std::make_shared<imagedata>();
+    const heldcomplex held(data->state);
+    const withoutgil released;
+    data->image = readimage(path, chosen);
+    data->count();
+    return imagehandle(data);
+  }
+
+  std::vector<std::int64_t> shape() const { return data->image.shape; }
+  std::int64_t inputcount() const { return data->voxels; }
+  int dimension() const { return imagedimension(*data); }
+
+  // The cells of the closure, counted on the grid without making them.
+  std::int64_t size() {
+    const heldcomplex held(data->state);
+    if (data->cells < 0) {
+      const withoutgil released;
+      std::int64_t n = 0;
+      for (const std::int64_t c : gridcomplex(data->image).cellcounts()) n += c;
+      data->cells = n;
+    }
+    return data->cells;
+  }
+
+  // The present voxels as full unit cubes listed in C order and closed under faces, as a file
+  // listing them in that order: the complex of the exact path. Made once.
+  complexhandle<cubecell> cubes() {
+    const heldcomplex held(data->state);
+    if (!data->cubes) {
+      auto cells = std::make_shared<complexdata<cubecell>>();
+      const heldcomplex own(cells->state);
+      const withoutgil released;
+      const bitimage& image = data->image;
+      const int d = image.dimension();
+      std::vector<int> corner(static_cast<std::size_t>(d), 0);
+      const std::int64_t n = image.voxels();
+      for (std::int64_t v = 0; v < n; ++v) {
+        if (image.at(v)) cells->K.add(cubecell(d, corner.data()));
+        for (int k = d - 1; k >= 0; --k) {
+          if (++corner[k] < image.shape[k]) break;
+          corner[k] = 0;
+        }
+        if ((v & 0xFFF) == 0) poll();
+      }
+      cells->close();
+      data->cubes.emplace(cells);
+    }
+    return *data->cubes;
+  }
+
+  const std::shared_ptr<imagedata>& shared() const { return data; }
+
+ private:
+  explicit imagehandle(std::shared_ptr<imagedata> data) : data(std::move(data)) {}
+  std::shared_ptr<imagedata> data;
+};
+
+// The members of a grid as a numbered complex of cubical cells, for the methods that read cells:
+// listed by non-increasing dimension, then by place, so that the closure takes them as they are.
+class gridmembers {
+ public:
+  explicit gridmembers(const gridcomplex& G) {
+    const int d = G.dimension();
+    std::vector<std::vector<std::uint64_t>> bydimension(static_cast<std::size_t>(d + 1));
+    std::uint64_t x[maxspacedim];
+    for (std::uint64_t p = 0; p < G.places(); ++p) {
+      if ((p & 0xFF) == 0) poll();
+      G.coordinates(p, x);
+      if (G.contains(x)) bydimension[static_cast<std::size_t>(G.dim(x))].push_back(p);
+    }
+    for (int q = d; q >= 0; --q)
+      for (const std::uint64_t p : bydimension[static_cast<std::size_t>(q)])
+        cells.add(cellat(G, p));
+    cells.addboundaries();
+    N.emplace(cells);
+    places.resize(static_cast<std::size_t>(N->size()));
+    for (int q = d; q >= 0; --q)
+      for (const std::uint64_t p : bydimension[static_cast<std::size_t>(q)]) {
+        const auto n = static_cast<std::uint32_t>(N->complex().number(cellat(G, p)));
+        places[n] = p;
+        numbers.emplace(p, n);
+      }
+  }
+  gridmembers(const gridmembers&) = delete;
+  gridmembers& operator=(const gridmembers&) = delete;
+
+  const numberedcomplex<cubecell>& complex() const { return *N; }
+  std::uint64_t place(std::uint32_t n) const { return places[n]; }
+  std::uint32_t number(std::uint64_t p) const { return numbers.at(p); }
+
+ private:
+  // The cubical cell of place p: the array indices as coordinates, as the grid writes it.
+  static cubecell cellat(const gridcomplex& G, std::uint64_t p) {
+    std::uint64_t x[maxspacedim];
+    G.coordinates(p, x);
+    int a[maxspacedim], b[maxspacedim];
+    for (int k = 0; k < G.dimension(); ++k) {
+      a[k] = static_cast<int>(x[k] >> 1);
+      b[k] = a[k] + static_cast<int>(x[k] & 1);
+    }
+    return cubecell(G.dimension(), a, b);
+  }
+
+  filteredcomplex<cubecell> cells;
+  std::optional<numberedcomplex<cubecell>> N;
+  std::vector<std::uint64_t> places;
+  std::unordered_map<std::uint64_t, std::uint32_t> numbers;
+};
+
+// The homology of an image on its grid, as gvf_cubical --reduce computes it for an image file:
+// the same generators and maps, places printed in the cubical text form.
+class imageresulthandle {
+ public:
+  imageresulthandle(const imagehandle& image, int algorithm, bool progress) : data(image.shared()) {
+    if (algorithm < 0 || algorithm > 3) throw "Wrong homology algorithm requested.";
+    const heldcomplex held(data->state);
+    const withoutgil released;
+    const callreport report(progress);
+    freshpivots();
+    result.reduced =
+        gridhomology(data->image, detail::gridsolver{algorithm, report.get()}, report.get(), true);
+    result.generators = result.reduced->generators();
+  }
+
+  std::vector<std::int64_t> critical() const { return result.reduced->left(); }
+
+  py::list generators() const {
+    const heldcomplex held(data->state);
+    py::list out;
+    for (const std::uint64_t g : result.printorder()) out.append(plainplace(g));
+    return out;
+  }
+
+  std::vector<int> betti() const {
+    std::vector<int> counts(static_cast<std::size_t>(imagedimension(*data) + 1), 0);
+    for (const std::uint64_t g : result.generators)
+      ++counts[static_cast<std::size_t>(result.grid().dim(g))];
+    return counts;
+  }
+
+  // The image under `name` of the chain of the given cells, in increasing place order.
+  py::list apply(const std::string& name, const py::iterable& given) {
+    const heldcomplex held(data->state);
+    checkname(name);
+    std::vector<std::uint64_t> chain;
+    for (const py::handle& coords : given) chain.push_back(placeof(coords));
+    cancel(chain);
+    std::vector<std::uint64_t> sum, image;
+    for (const std::uint64_t x : chain) {
+      if (name == "pi")
+        reduction().pi(x, image);
+      else if (name == "phi")
+        reduction().phi(x, image);
+      else
+        reduction().incl(x, image);
+      sum.insert(sum.end(), image.begin(), image.end());
+    }
+    cancel(sum);
+    return plainplaces(sum);
+  }
+
+  py::list inclusion(const py::handle& coords) {
+    const heldcomplex held(data->state);
+    const std::uint64_t g = placeof(coords);
+    if (std::find(result.generators.begin(), result.generators.end(), g) == result.generators.end())
+      throw errortext("The cell " + placetext(g) + " is not a homology generator.");
+    std::vector<std::uint64_t> image;
+    reduction().incl(g, image);
+    return plainplaces(image);
+  }
+
+  // The entries with non-empty images, in the order the programs print them for an image.
+  py::list entries(const std::string& name) {
+    const heldcomplex held(data->state);
+    checkname(name);
+    {
+      const withoutgil released;
+      spellout(name);
+    }
+    py::list out;
+    for (const auto& [x, image] : map(name))
+      out.append(py::make_tuple(plainplace(x), plainplaces(image)));
+    return out;
+  }
+
+  std::vector<std::pair<std::string, bool>> verify() {
+    const heldcomplex held(data->state);
+    const withoutgil released;
+    for (const char* name : {"pi", "incl", "phi"}) spellout(name);
+    std::vector<std::pair<std::string, bool>> out;
+    for (const identitycheck& c : verifygrid(result, [](const identitycheck&) {}))
+      out.emplace_back(c.identity, c.holds);
+    return out;
+  }
+
+  // The tight representatives, as resulthandle::tight gives them. The methods read cells, so
+  // the members of the grid are made into a numbered complex for the purpose (as big as the
+  // complex of the exact path), and pi and incl are read from the grid's field through it.
+  py::list tight() {
+    const heldcomplex held(data->state);
+    if (!tightcycles) {
+      const withoutgil released;
+      members.emplace(result.grid());
+      const gridmembers& M = *members;
+      gridreduction& R = reduction();
+      numberchain H;
+      for (const std::uint64_t g : result.generators) H.toggle(M.number(g));
+      std::vector<std::uint64_t> places;
+      const auto through = [&M, &places](std::vector<std::uint32_t>& out) {
+        out.clear();
+        for (const std::uint64_t p : places) out.push_back(M.number(p));
+      };
+      tightcycles = tightbasis(
+          M.complex(), H,
+          [&](std::uint32_t x, std::vector<std::uint32_t>& out) {
+            R.pi(M.place(x), places);
+            through(out);
+          },
+          [&](std::uint32_t g, std::vector<std::uint32_t>& out) {
+            R.incl(M.place(g), places);
+            through(out);
+          });
+    }
+    return tightlists(members->complex(), *tightcycles);
+  }
+
+  // As resulthandle::cup, over the cells that the A-W step touches (aw/gridaw.h).
+  py::list cup(awdiagonalof<cubecell> diagonal) {
+    const heldcomplex held(data->state);
+    std::optional<gridawcomplex> A;
+    std::vector<awresult<cubecell>> results;
+    {
+      const withoutgil released;
+      A.emplace(result);
+      gridawdecomposition(*A, false, false, diagonal,
+                          [&](const awresult<cubecell>& r) { results.push_back(r); });
+    }
+    return cupresults(A->complex(), results);
+  }
+
+ private:
+  gridreduction& reduction() { return *result.reduced; }
+
+  static void checkname(const std::string& name) {
+    if (name != "pi" && name != "incl" && name != "phi")
+      throw "Unknown map: one of 'pi', 'incl' and 'phi' expected.";
+  }
+  gridmap& map(const std::string& name) {
+    return name == "pi" ? result.pi : name == "incl" ? result.incl : result.phi;
+  }
+
+  // The whole map `name`, as the programs spell it out for an image: pi and phi over the members
+  // in increasing place order, incl per generator in the algorithm's order. Once.
+  void spellout(const std::string& name) {
+    const int which = name == "pi" ? 0 : name == "incl" ? 1 : 2;
+    if (done[which]) return;
+    gridmap& m = map(name);
+    gridreduction& R = reduction();
+    std::vector<std::uint64_t> image;
+    try {
+      if (which == 1) {
+        for (const std::uint64_t g : result.generators) {
+          R.incl(g, image);
+          if (!image.empty()) m.emplace_back(g, image);
+        }
+      } else {
+        const gridcomplex& G = R.grid;
+        std::uint64_t x[maxspacedim];
+        for (std::uint64_t p = 0; p < G.places(); ++p) {
+          if ((p & 0xFF) == 0) poll();
+          G.coordinates(p, x);
+          if (!G.contains(x)) continue;
+          if (which == 0)
+            R.pi(p, image);
+          else
+            R.phi(p, image);
+          if (!image.empty()) m.emplace_back(p, image);
+        }
+      }
+    } catch (...) {
+      m.clear();  // stopped or failed: a later call starts again, not on half a map
+      throw;
+    }
+    done[which] = true;
+  }
+
+  // The place of the cell with these (left, right) corners, which must be in the complex.
+  std::uint64_t placeof(const py::handle& coords) const {
+    auto corners = coords.cast<std::pair<std::vector<long long>, std::vector<long long>>>();
+    const std::vector<long long>& a = corners.first;
+    const std::vector<long long>& b = corners.second;
+    const gridcomplex& G = result.grid();
+    const int d = G.dimension();
+    std::uint64_t x[maxspacedim] = {};
+    bool inside = a.size() == b.size() && static_cast<int>(a.size()) == d;
+    for (int k = 0; k < d && inside; ++k) {
+      const long long width = b[k] - a[k];
+      inside = a[k] >= 0 && (width == 0 || width == 1) && b[k] <= data->image.shape[k];
+      if (inside) x[k] = static_cast<std::uint64_t>(2 * a[k] + width);
+    }
+    if (!inside || !G.contains(x))
+      throw errortext("The cell " + cornerstext(a, b) + " is not in the complex.");
+    return G.place(x);
+  }
+
+  // The text form of a cell given by its corners, as a cubical cell prints it.
+  static std::string cornerstext(const std::vector<long long>& a, const std::vector<long long>& b) {
+    std::string text;
+    for (std::size_t k = 0; k < a.size() && k < b.size(); ++k) {
+      text += (k ? "x[" : "[") + std::to_string(std::min(a[k], b[k]));
+      if (a[k] != b[k]) text += "," + std::to_string(std::max(a[k], b[k]));
+      text += "]";
+    }
+    return text;
+  }
+
+  std::string placetext(std::uint64_t p) const {
+    std::ostringstream out;
+    result.grid().write(out, p);
+    return out.str();
+  }
+
+  // (dimension, text, (left corner, right corner)) of a place, as plain() gives for a cell.
+  py::tuple plainplace(std::uint64_t p) const {
+    const gridcomplex& G = result.grid();
+    std::uint64_t x[maxspacedim];
+    G.coordinates(p, x);
+    const int d = G.dimension();
+    py::tuple left(d), right(d);
+    for (int k = 0; k < d; ++k) {
+      left[k] = py::int_(x[k] >> 1);
+      right[k] = py::int_((x[k] >> 1) + (x[k] & 1));
+    }
+    return py::make_tuple(G.dim(x), placetext(p), py::make_tuple(left, right));
+  }
+  py::list plainplaces(const std::vector<std::uint64_t>& places) const {
+    py::list out;
+    for (const std::uint64_t p : places) out.append(plainplace(p));
+    return out;
+  }
+
+  // Sorts places and drops them in pairs (Z_2).
+  static void cancel(std::vector<std::uint64_t>& v) {
+    std::sort(v.begin(), v.end());
+    std::size_t w = 0;
+    for (std::size_t r = 0; r < v.size();) {
+      std::size_t e = r;
+      while (e < v.size() && v[e] == v[r]) ++e;
+      if ((e - r) & 1) v[w++] = v[r];
+      r = e;
+    }
+    v.resize(w);
+  }
+
+  std::shared_ptr<imagedata> data;         // the image the grid reads
+  gridresult result;                       // its image unused: the grid reads `data`'s
+  bool done[3] = {false, false, false};    // pi, incl, phi spelled out
+  std::optional<gridmembers> members;      // once the tight representatives are asked for
+  std::optional<tightresult> tightcycles;  // the same
+};
+
 // The coordinates of the one cell that `text` holds (blanks around it allowed).
 template <class cell>
 py::object parsecell(const std::string& text) {
@@ -675,6 +1224,31 @@ PYBIND11_MODULE(_quarn, m) {
     if (diagonal == "subdivision") return r.cup(&subdivision::awdiagonal);
     throw "Unknown diagonal: 'serre' or 'subdivision' expected.";
   });
+  py::class_<imagehandle>(m, "ImageData")
+      .def_static("from_array", &imagehandle::fromarray)
+      .def_static("from_file", &imagehandle::fromfile)
+      .def_property_readonly("shape", &imagehandle::shape)
+      .def_property_readonly("size", &imagehandle::size)
+      .def_property_readonly("input_count", &imagehandle::inputcount)
+      .def_property_readonly("dimension", &imagehandle::dimension)
+      .def("cubes", &imagehandle::cubes);
+  py::class_<imageresulthandle>(m, "ImageResult")
+      .def(py::init<const imagehandle&, int, bool>())
+      .def_property_readonly("reduced", [](const imageresulthandle&) { return true; })
+      .def("critical", &imageresulthandle::critical)
+      .def("generators", &imageresulthandle::generators)
+      .def("betti", &imageresulthandle::betti)
+      .def("apply", &imageresulthandle::apply)
+      .def("inclusion", &imageresulthandle::inclusion)
+      .def("entries", &imageresulthandle::entries)
+      .def("verify", &imageresulthandle::verify)
+      .def("tight", &imageresulthandle::tight);
+  m.def("cup_cubical", [](imageresulthandle& r, const std::string& diagonal) {
+    if (diagonal == "serre") return r.cup(&serre::awdiagonal);
+    if (diagonal == "subdivision") return r.cup(&subdivision::awdiagonal);
+    throw "Unknown diagonal: 'serre' or 'subdivision' expected.";
+  });
+  m.def("is_image_file", &isimagefile);
   m.def("cup_simplicial",
         [](resulthandle<simplex>& r) { return r.cup(&quarn::homology::awdiagonal); });
   m.def("last_read_warnings", [] {

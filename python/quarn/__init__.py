@@ -183,6 +183,7 @@ class _Complex:
     """What both kinds of complexes share."""
 
     _cubical = None
+    _image = None  # a voxel image's bits, which homology(reduce=True) computes on
 
     def __init__(self, cells):
         self._data = self._datatype.from_coords([self._tocoords(c) for c in cells])
@@ -193,19 +194,28 @@ class _Complex:
         complex._data = data
         return complex
 
+    def __getattr__(self, name):
+        # A voxel image makes its cells only when they are asked for (reduce=False, cells(),
+        # a picture); the grid path reads the bits alone.
+        if name == "_data" and self.__dict__.get("_image") is not None:
+            self._data = self._image.cubes()
+            return self._data
+        raise AttributeError(name)
+
     def __len__(self):
         """The number of cells after the closure under faces."""
-        return self._data.size
+        return (self._image or self._data).size
 
     @property
     def input_count(self):
-        """The number of cells given (a repeated cell counts once), before the closure."""
-        return self._data.input_count
+        """The number of cells given (a repeated cell counts once), before the closure; the
+        present voxels of an image."""
+        return (self._image or self._data).input_count
 
     @property
     def dimension(self):
         """The highest dimension of a cell; -1 for the empty complex."""
-        return self._data.dimension
+        return (self._image or self._data).dimension
 
     def cells(self):
         """All cells in the order they entered: the given ones, then the faces of the closure."""
@@ -230,26 +240,58 @@ class CubicalComplex(_Complex):
     _tocoords = staticmethod(_cubicalcoords)
 
     @classmethod
-    def from_voxels(cls, array):
+    def _wrapimage(cls, image):
+        complex = cls.__new__(cls)
+        complex._image = image
+        return complex
+
+    @property
+    def shape(self):
+        """The shape of a voxel image (from_voxels, or an image file read), axis 0 first; None
+        for a complex of cells."""
+        return None if self._image is None else tuple(self._image.shape)
+
+    @classmethod
+    def from_voxels(cls, array, threshold=None, below=None):
         """The complex of the voxels of a 1- to 25-dimensional numeric array: every nonzero
-        entry is present (a boolean mask, a 0/1 or a 0/255 image alike).
+        entry is present (a boolean mask, a 0/1 or a 0/255 image alike); with threshold=T every
+        entry of at least T, with below=T every entry of at most T, as the programs' --threshold
+        and --below. NaN is never present.
 
         Every present voxel at index (i1, ..., in) is the full unit cube
-        [i1,i1+1]x...x[in,in+1]. The cubes are listed in the C order of the array (the last index
-        varies fastest), which fixes the filter and with it every generator, as a file listing
-        them in that order would.
+        [i1,i1+1]x...x[in,in+1]. Only their presence is kept, one bit a voxel, read straight
+        from the array's buffer (any dtype of booleans, integers or floats, any strides): the
+        array is not copied. homology(reduce=True) computes on the grid of the image, exactly as
+        the programs compute the same image in a .npy file under --reduce; reduce=False lists
+        the cubes in the C order of the array (the last index varies fastest), which fixes the
+        filter and with it every generator, as a file listing them in that order would.
         """
         import numpy as np
 
-        a = np.asarray(array)
+        rule, bound = _voxelrule(threshold, below)
+        a = np.asarray(array)  # an array, or a view of a buffer, as it is
         if not 1 <= a.ndim <= 25:
             raise ValueError("A voxel array has 1 to 25 dimensions, not %d." % a.ndim)
         if a.dtype.kind not in "biufc":
             raise ValueError("A voxel array holds numbers or booleans, not %s." % a.dtype)
         if any(n > _INT_MAX for n in a.shape):
             raise ValueError("A voxel array is too large.")
-        corners = np.ascontiguousarray(np.argwhere(a), dtype=np.intc)
-        return cls._wrap(_quarn.cubes(corners))
+        if a.size == 0:
+            return cls([])  # an axis of length 0: no voxel, the empty complex
+        return cls._wrapimage(_quarn.ImageData.from_array(a, rule, bound))
+
+
+def _voxelrule(threshold, below):
+    """The rule of present voxels for the compiled part: (0, 0) for nonzero, (1, T) for at least
+    T, (2, T) for at most T."""
+    if threshold is not None and below is not None:
+        raise ValueError("Give threshold or below, not both.")
+    bound = below if threshold is None else threshold
+    if bound is None:
+        return 0, 0.0
+    if isinstance(bound, bool) or not isinstance(bound, _numbers.Real):
+        raise TypeError("threshold and below are numbers, not %r" % (bound,))
+    return (1 if threshold is not None else 2), float(bound)
 
 
 class SimplicialComplex(_Complex):
@@ -289,10 +331,16 @@ class ReadWarning(UserWarning):
         self.column = column
 
 
-def read(path, kind=None, strict=False, threads=0):
-    """Reads a file of cells as the programs do: a cubical file (.cub) or a simplicial one (.sim).
+def read(path, kind=None, strict=False, threads=0, threshold=None, below=None):
+    """Reads a file as the programs do: a voxel image (.npy or TIFF), a cubical file (.cub) or a
+    simplicial one (.sim).
 
-    kind="cubical" or kind="simplicial" overrides the extension. A file that cannot be opened
+    An image is told by its content, whatever its name, as the programs tell it: a voxel is
+    present where its value is nonzero, with threshold=T where it is at least T, with below=T
+    where it is at most T (the programs' --threshold and --below), and the complex computes on
+    the grid of the image (see CubicalComplex.from_voxels). A bad image raises ValueError with
+    the programs' text. Any other file is a file of cells: kind="cubical" or kind="simplicial"
+    overrides the extension. A file that cannot be opened
     raises FileNotFoundError or OSError with the programs' text; a cell that cannot be read raises
     ValueError with the programs' text, and with the cell's place in its attributes line, column
     and text (and in a note under the traceback). Where the programs
@@ -306,6 +354,11 @@ def read(path, kind=None, strict=False, threads=0):
         raise TypeError("threads is an integer: 0 for all cores, or 1 to 1024")
     if not 0 <= threads <= 1024:
         raise ValueError("The number of threads must be from 1 to 1024, or 0 for all cores.")
+    rule, bound = _voxelrule(threshold, below)
+    if kind in (None, "cubical") and _quarn.is_image_file(path):
+        return CubicalComplex._wrapimage(_quarn.ImageData.from_file(path, rule, bound))
+    if rule:
+        raise ValueError("threshold and below apply to image files only.")
     if kind is None:
         extension = _os.path.splitext(path)[1].lower()
         kind = {".cub": "cubical", ".sim": "simplicial"}.get(extension)
@@ -449,7 +502,9 @@ def homology(complex, algorithm=2, reduce=True, progress=False, tight=False):
     complex, and the field of the complex is composed back from it; the generators, and pi, incl
     and phi when asked for, are those the programs print with --reduce. reduce=False runs the
     algorithm on the whole complex, exactly as the programs do without --reduce: the same Betti
-    numbers, and the programs' default generators and maps, but far slower on big complexes.
+    numbers, and the programs' default generators and maps, but far slower on big complexes. A
+    voxel image (from_voxels, or an image file read) computes with reduce=True on its grid, as
+    the programs compute the image file under --reduce, and with reduce=False on its cubes.
     progress=True shows the progress of each step, named, on sys.stderr: a tqdm bar where tqdm
     is installed (in a notebook under the cell), plain lines otherwise; nothing is printed
     otherwise. tight=True also computes the tight representatives (the programs' --tight), in
@@ -461,13 +516,21 @@ def homology(complex, algorithm=2, reduce=True, progress=False, tight=False):
         raise TypeError("the algorithm is an integer: 0, 1, 2 or 3")
     if not _INT_MIN <= algorithm <= _INT_MAX:
         raise ValueError("Wrong homology algorithm requested.")
-    resulttype = _quarn.CubicalResult if complex._cubical else _quarn.SimplicialResult
     algorithm, reduce = int(algorithm), bool(reduce)
+    if reduce and complex._image is not None:
+        # A voxel image on its grid, as the programs compute an image file.
+        def compute(shown):
+            return _quarn.ImageResult(complex._image, algorithm, shown)
+    else:
+        resulttype = _quarn.CubicalResult if complex._cubical else _quarn.SimplicialResult
+
+        def compute(shown):
+            return resulttype(complex._data, algorithm, reduce, shown)
     if not progress:
-        result = HomologyResult(complex, resulttype(complex._data, algorithm, reduce, False))
+        result = HomologyResult(complex, compute(False))
     else:
         with _progress.shown(_progress.stepname(algorithm, reduce)):
-            result = HomologyResult(complex, resulttype(complex._data, algorithm, reduce, True))
+            result = HomologyResult(complex, compute(True))
     if tight:
         result._computetight()
     return result

@@ -56,6 +56,11 @@ CASES = {
     "algorithm 3": lambda tmp: (lambda K: lambda: quarn.homology(K, algorithm=3, reduce=False))(torus(120)),
     "the verification": lambda tmp: (lambda r: r.verify)(quarn.homology(torus(200), reduce=True)),
     "the A-W step": lambda tmp: (lambda r: lambda: quarn.cup_decomposition(r, "subdivision"))(
+        quarn.homology(quarn.CubicalComplex._wrap(cavities(90)._data), reduce=True)),
+    "an image on the grid": lambda tmp: (lambda K: lambda: quarn.homology(K))(
+        quarn.CubicalComplex.from_voxels(np.random.default_rng(1).random((200,) * 3) < 0.6)),
+    "the A-W step on the grid": lambda tmp: (
+        lambda r: lambda: quarn.cup_decomposition(r, "subdivision"))(
         quarn.homology(cavities(90), reduce=True)),
 }
 

@@ -4,6 +4,8 @@ import subprocess
 import sys
 import textwrap
 
+import pytest
+
 import quarn
 
 LIMITED = textwrap.dedent("""
@@ -16,12 +18,17 @@ LIMITED = textwrap.dedent("""
             if line.startswith("VmSize:"):
                 return int(line.split()[1]) * 1024
 
-    # Room for the voxel array, not for the complex of its 8 million cells.
+    # Room for the voxel array and its bits, not for the complex of its cells (the exact path
+    # on a line of 4 million voxels: 8 million cells), nor for the grid of 300^3 voxels
+    # (217 million places).
     limit = vmsize() + 100 * 2**20
     resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
-    line = np.ones(4000000, dtype=bool)
+    if sys.argv[1] == "cells":
+        voxels, reduce = np.ones(4000000, dtype=bool), False
+    else:
+        voxels, reduce = np.ones((300, 300, 300), dtype=bool), True
     try:
-        quarn.homology(quarn.CubicalComplex.from_voxels(line))
+        quarn.homology(quarn.CubicalComplex.from_voxels(voxels), reduce=reduce)
     except MemoryError as error:
         print("MemoryError:", error)
         sys.exit(0)
@@ -29,8 +36,9 @@ LIMITED = textwrap.dedent("""
 """)
 
 
-def test_a_memory_limit_raises_memory_error():
-    done = subprocess.run([sys.executable, "-c", LIMITED], capture_output=True, text=True,
+@pytest.mark.parametrize("path", ["cells", "grid"])
+def test_a_memory_limit_raises_memory_error(path):
+    done = subprocess.run([sys.executable, "-c", LIMITED, path], capture_output=True, text=True,
                           timeout=300)
     assert done.returncode == 0, done.stdout + done.stderr
     assert done.stdout.startswith("MemoryError: ")

@@ -81,8 +81,25 @@ def test_calls_on_one_complex_from_two_threads_take_turns():
     assert first == second == summary(quarn.homology(holed_box(6), algorithm=3, reduce=False))
 
 
-def test_a_python_thread_runs_during_a_call():
-    K = torus(70)  # algorithm 1 takes a second or more
+def random_image():
+    return np.random.default_rng(2).random((150, 150, 150)) < 0.6
+
+
+# Each takes a second or more.
+LONG_CALLS = {
+    "algorithm 1": lambda: (lambda K: lambda: quarn.homology(K, algorithm=1, reduce=False))(
+        torus(70)),
+    "packing voxels": lambda: (lambda a: lambda: [quarn.CubicalComplex.from_voxels(a[:, ::-1].T)
+                                                  for _ in range(4)])(
+        np.random.default_rng(2).integers(0, 2, (400, 400, 400), dtype=np.uint8)),
+    "an image on the grid": lambda: (lambda K: lambda: quarn.homology(K))(
+        quarn.CubicalComplex.from_voxels(random_image())),
+}
+
+
+@pytest.mark.parametrize("name", LONG_CALLS)
+def test_a_python_thread_runs_during_a_call(name):
+    call = LONG_CALLS[name]()
     ticks = []
     stop = threading.Event()
 
@@ -95,7 +112,7 @@ def test_a_python_thread_runs_during_a_call():
     t.start()
     time.sleep(0.05)
     start = time.monotonic()
-    quarn.homology(K, algorithm=1, reduce=False)
+    call()
     end = time.monotonic()
     stop.set()
     t.join()
