@@ -224,12 +224,17 @@ inline void computegridfield(gridresult& result, const homologyrequest& request,
 inline std::vector<identitycheck> verifygrid(
     const gridresult& result, const std::function<void(const identitycheck&)>& checked) {
   const gridview V(result.grid());
+  // The number of each member's place, looked up directly: the images of pi are long.
+  std::vector<std::uint32_t> number(static_cast<std::size_t>(result.grid().places()), 0);
+  for (int i = 0; i < V.size(); ++i) number[V.cell(i).place] = static_cast<std::uint32_t>(i);
   numberchain H;
   numbermap pi, incl, phi;
-  for (const std::uint64_t g : result.generators) H.toggle(V.number(g));
+  for (const std::uint64_t g : result.generators) H.toggle(number[g]);
   const auto fill = [&](const gridmap& from, numbermap& to) {
-    for (const auto& [x, image] : from)
-      for (const std::uint64_t y : image) to.add(V.number(x), V.number(y));
+    for (const auto& [x, image] : from) {
+      numberchain& chain = to.image(number[x]);
+      for (const std::uint64_t y : image) chain.toggle(number[y]);
+    }
   };
   fill(result.pi, pi);
   fill(result.incl, incl);

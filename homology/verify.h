@@ -4,11 +4,13 @@
 // holds and which does not, and prints nothing: a failed identity is a result, not an error, and
 // the run goes on.
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <vector>
 
 #include "homology/numbermap.h"
+#include "support/stopcheck.h"
 
 namespace quarn::homology {
 
@@ -29,6 +31,44 @@ void boundarymap(const complex& K, numbermap& bd) {
     for (const std::uint32_t f : K.boundary(i)) bd.add(static_cast<std::uint32_t>(i), f);
 }
 
+namespace detail {
+// The map a after b as `compose` makes it, the images' order aside, which the comparisons ignore:
+// each image is summed on a table of parities by cell number rather than toggled into a hashed
+// chain, since on a big complex the images of pi and phi are long and their sums longer still
+// before they cancel.
+class checkcomposer {
+ public:
+  explicit checkcomposer(std::size_t cells) : state(cells, 0) {}
+  numbermap operator()(const numbermap& a, const numbermap& b) {
+    numbermap result;
+    numberchain r;
+    for (int k = 0; k < b.size(); ++k) {
+      poll();
+      touched.clear();
+      for (const std::uint32_t y : b.entryimage(k))
+        for (const std::uint32_t z : a.imageof(y)) {
+          if (z >= state.size()) state.resize(static_cast<std::size_t>(z) + 1, 0);
+          std::uint8_t& s = state[z];
+          if (!(s & seen)) touched.push_back(z);
+          s = static_cast<std::uint8_t>((s | seen) ^ odd);
+        }
+      r.clear();
+      for (const std::uint32_t z : touched) {
+        if (state[z] & odd) r.toggle(z);
+        state[z] = 0;
+      }
+      if (!r.empty()) result.image(b.entrycell(k)).swap(r);
+    }
+    return result;
+  }
+
+ private:
+  static constexpr std::uint8_t odd = 1, seen = 2;
+  std::vector<std::uint8_t> state;  // per cell: the parity so far, and whether it was touched
+  std::vector<std::uint32_t> touched;
+};
+}  // namespace detail
+
 // Tests the seven identities on the numbered field of K and returns their outcomes in a fixed
 // order; `checked`, if given, hears each outcome as soon as it is known. Every product is computed
 // in full: eleven compositions over whole domains, and the boundary map of K.
@@ -44,6 +84,7 @@ std::vector<identitycheck> verifygvf(
   };
   numbermap bd;
   boundarymap(K, bd);
+  detail::checkcomposer compose(static_cast<std::size_t>(K.size()));
   {
     numbermap A = compose(phi, bd);
     numbermap B = compose(A, phi);
