@@ -221,8 +221,10 @@ inline void computegridfield(gridresult& result, const homologyrequest& request,
 
 // The seven identities on the spelled-out maps (which must hold pi, incl and phi), over a
 // numbered view of the closure made for the purpose; each outcome goes to `checked` in order.
+// With `pool` the compositions run on its threads.
 inline std::vector<identitycheck> verifygrid(
-    const gridresult& result, const std::function<void(const identitycheck&)>& checked) {
+    const gridresult& result, const std::function<void(const identitycheck&)>& checked,
+    threadpool* pool = nullptr) {
   const gridview V(result.grid());
   // The number of each member's place, looked up directly: the images of pi are long.
   std::vector<std::uint32_t> number(static_cast<std::size_t>(result.grid().places()), 0);
@@ -239,7 +241,7 @@ inline std::vector<identitycheck> verifygrid(
   fill(result.pi, pi);
   fill(result.incl, incl);
   fill(result.phi, phi);
-  return verifygvf(V, H, pi, incl, phi, checked);
+  return verifygvf(V, H, pi, incl, phi, checked, pool);
 }
 
 }  // namespace quarn::homology

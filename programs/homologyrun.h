@@ -89,8 +89,11 @@ inline void rungrid(const programoptions& o, awdiagonalof<cubecell> diagonal, ru
   computegridfield(result, request, report);
   print([&](auto& p) { p.gridmaps(result, o.displaypi, o.displayincl, o.displayphi); });
   print([&](auto& p) { p.gridgenerators(result); });
-  if (o.verify)
-    verifygrid(result, [&](const identitycheck& c) { print([&](auto& p) { p.check(c); }); });
+  if (o.verify) {
+    threadpool pool(o.threads);
+    verifygrid(
+        result, [&](const identitycheck& c) { print([&](auto& p) { p.check(c); }); }, &pool);
+  }
   if (diagonal) {
     gridawcomplex A(result);
     const numberedcomplex<cubecell>& K = A.complex();
