@@ -25,7 +25,7 @@ namespace quarn::homology {
 class gridawcomplex {
  public:
   // The complex of the cells that the A-W step reads from the result `r`, which must outlive it.
-  explicit gridawcomplex(gridresult& r) : R(*r.reduced) {
+  explicit gridawcomplex(gridresult& r) : result(r), R(*r.reduced) {
     const gridcomplex& G = R.grid;
     std::vector<std::uint64_t> places, image;
     std::uint64_t x[maxspacedim];
@@ -97,19 +97,20 @@ class gridawcomplex {
   }
 
  private:
-  // The cubical cell of place p: the array indices as coordinates, as gridcell writes it.
+  // The cubical cell of place p, in the input's coordinates, as the result prints it.
   cubecell cellat(std::uint64_t p) const {
-    std::uint64_t x[maxspacedim];
-    R.grid.coordinates(p, x);
+    std::int64_t x[maxspacedim], y[maxspacedim];
+    result.intervals(p, x, y);
     int a[maxspacedim], b[maxspacedim];
     const int d = R.grid.dimension();
     for (int k = 0; k < d; ++k) {
-      a[k] = static_cast<int>(x[k] >> 1);
-      b[k] = a[k] + static_cast<int>(x[k] & 1);
+      a[k] = static_cast<int>(x[k]);
+      b[k] = static_cast<int>(y[k]);
     }
     return cubecell(d, a, b);
   }
 
+  const gridresult& result;
   gridreduction& R;
   std::vector<std::uint64_t> twos;
   filteredcomplex<cubecell> cells;

@@ -17,6 +17,7 @@
 #include <memory>
 #include <new>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -27,6 +28,7 @@
 #include "homology/driver.h"
 #include "homology/homologygvf.h"
 #include "homology/numbermap.h"
+#include "homology/readinput.h"
 #include "homology/verify.h"
 #include "images/bitimage.h"
 #include "images/imageerror.h"
@@ -63,8 +65,21 @@ struct gridresult {
   std::unique_ptr<gridreduction> reduced;
   std::vector<std::uint64_t> generators;  // places, in the algorithm's order
   gridmap pi, incl, phi;                  // those asked for
+  // Per axis the coordinate of array index 0 in the printed cells: the least corner of the box of
+  // a text file's cubes, so that they print as the file wrote them; empty (zeros) for an image.
+  std::vector<std::int64_t> origin;
 
   const gridcomplex& grid() const { return reduced->grid; }
+  // The intervals [a[k], b[k]] of the cell at place p in the input's coordinates.
+  void intervals(std::uint64_t p, std::int64_t* a, std::int64_t* b) const {
+    std::uint64_t x[maxspacedim];
+    grid().coordinates(p, x);
+    for (int k = 0; k < grid().dimension(); ++k) {
+      const auto j = static_cast<std::size_t>(k);
+      a[k] = static_cast<std::int64_t>(x[k] >> 1) + (j < origin.size() ? origin[j] : 0);
+      b[k] = a[k] + static_cast<std::int64_t>(x[k] & 1);
+    }
+  }
   // The generators in printed order: by dimension, stable within one.
   std::vector<std::uint64_t> printorder() const {
     std::vector<std::uint64_t> order = generators;
@@ -74,6 +89,67 @@ struct gridresult {
     return order;
   }
 };
+
+// A cell of a run's result for printing, in the cubical text form and the input's coordinates.
+struct gridinputcell {
+  const gridresult* result;
+  std::uint64_t place;
+};
+
+inline std::ostream& operator<<(std::ostream& out, const gridinputcell& c) {
+  std::int64_t a[maxspacedim], b[maxspacedim];
+  c.result->intervals(c.place, a, b);
+  out << "[";
+  for (int k = 0; k < c.result->grid().dimension(); ++k) {
+    if (k > 0) out << "]x[";
+    out << a[k];
+    if (b[k] != a[k]) out << "," << b[k];
+  }
+  return out << "]";
+}
+
+// Above this many voxels of the box per cube, a text file of full cubes stays off the grid: the
+// grid takes a byte per place of the box's lattice (2^d places per voxel in d-space), the
+// numbered path some hundred bytes per cell of the cubes' closure.
+inline constexpr std::int64_t gridboxpercube = 64;
+
+// Takes the cells of K onto a bit image when they are the full cubes of an image (fullcubebox)
+// in a box that is not sparse for the grid: result.image holds them in their box, result.origin
+// is its least corner and result.voxels the cubes. False, leaving result as it was, otherwise.
+inline bool gridofcubes(const filteredcomplex<cubecell>& K, gridresult& result) {
+  std::vector<std::int64_t> low, high;
+  if (!fullcubebox(K, low, high)) return false;
+  const std::size_t n = low.size();
+  const auto cubes = static_cast<std::int64_t>(K.size());
+  bitimage image;
+  image.shape.resize(n);
+  std::int64_t voxels = 1;
+  double places = 1;  // of the lattice, which the grid numbers below 2^53
+  for (std::size_t k = 0; k < n; ++k) {
+    const std::int64_t e = high[k] - low[k];
+    if (e > (std::int64_t{1} << 26) || e > gridboxpercube * cubes) return false;
+    if (voxels > gridboxpercube * cubes / e) return false;
+    image.shape[k] = e;
+    voxels *= e;
+    places *= static_cast<double>(2 * e + 1);
+  }
+  if (places >= 0x1p52) return false;
+  try {
+    image.clear();
+  } catch (const std::bad_alloc&) {
+    return false;  // the numbered path may still manage
+  }
+  for (int c = 0; c < K.size(); ++c) {
+    const int* a = K.cell(c).leftcorner();
+    std::int64_t v = 0;
+    for (std::size_t k = 0; k < n; ++k) v = v * image.shape[k] + (a[k] - low[k]);
+    image.set(v);
+  }
+  result.image = std::move(image);
+  result.origin = std::move(low);
+  result.voxels = cubes;
+  return true;
+}
 
 // Reads the image `path` under `rule` into result.image and counts its present voxels.
 inline void readgridimage(const std::string& path, const threshold& rule, gridresult& result) {
@@ -145,20 +221,27 @@ inline void computegridfield(gridresult& result, const homologyrequest& request,
 
 // The seven identities on the spelled-out maps (which must hold pi, incl and phi), over a
 // numbered view of the closure made for the purpose; each outcome goes to `checked` in order.
+// With `pool` the compositions run on its threads.
 inline std::vector<identitycheck> verifygrid(
-    const gridresult& result, const std::function<void(const identitycheck&)>& checked) {
+    const gridresult& result, const std::function<void(const identitycheck&)>& checked,
+    threadpool* pool = nullptr) {
   const gridview V(result.grid());
+  // The number of each member's place, looked up directly: the images of pi are long.
+  std::vector<std::uint32_t> number(static_cast<std::size_t>(result.grid().places()), 0);
+  for (int i = 0; i < V.size(); ++i) number[V.cell(i).place] = static_cast<std::uint32_t>(i);
   numberchain H;
   numbermap pi, incl, phi;
-  for (const std::uint64_t g : result.generators) H.toggle(V.number(g));
+  for (const std::uint64_t g : result.generators) H.toggle(number[g]);
   const auto fill = [&](const gridmap& from, numbermap& to) {
-    for (const auto& [x, image] : from)
-      for (const std::uint64_t y : image) to.add(V.number(x), V.number(y));
+    for (const auto& [x, image] : from) {
+      numberchain& chain = to.image(number[x]);
+      for (const std::uint64_t y : image) chain.toggle(number[y]);
+    }
   };
   fill(result.pi, pi);
   fill(result.incl, incl);
   fill(result.phi, phi);
-  return verifygvf(V, H, pi, incl, phi, checked);
+  return verifygvf(V, H, pi, incl, phi, checked, pool);
 }
 
 }  // namespace quarn::homology

@@ -712,6 +712,32 @@ void checkclosurememory(const filteredcomplex<cell>& K, long long available = 0)
   throw errortext(text);
 }
 
+// Whether every cell of K is a full unit cube of its space's dimension, one dimension for all
+// (an interval [a,a+1] on every axis: the voxels of an image), and then their box: per axis the
+// least left end in `low` and the greatest right end in `high`. False for any other list, an
+// empty one included.
+inline bool fullcubebox(const filteredcomplex<cubecell>& K, std::vector<std::int64_t>& low,
+                        std::vector<std::int64_t>& high) {
+  if (K.empty()) return false;
+  const int n = K.cell(0).spacedim();
+  if (n <= 0) return false;
+  low.assign(static_cast<std::size_t>(n), 0);
+  high.assign(static_cast<std::size_t>(n), 0);
+  for (int k = 0; k < K.size(); ++k) {
+    const cubecell& c = K.cell(k);
+    if (c.spacedim() != n || c.dim() != n) return false;
+    const int* a = c.leftcorner();
+    const int* b = c.rightcorner();
+    for (int i = 0; i < n; ++i) {
+      if (static_cast<std::int64_t>(b[i]) - a[i] != 1) return false;
+      const auto j = static_cast<std::size_t>(i);
+      if (k == 0 || a[i] < low[j]) low[j] = a[i];
+      if (k == 0 || b[i] > high[j]) high[j] = b[i];
+    }
+  }
+  return true;
+}
+
 // Reads the cells of the file `filename` ("-": standard input) into K, with `progress` as in
 // `readcells`. Throws "Cannot open the file 'NAME'." if the file cannot be opened (a directory
 // included: it opens on POSIX systems but reads nothing) and "Cannot read the file 'NAME'." if

@@ -4,11 +4,15 @@
 // holds and which does not, and prints nothing: a failed identity is a result, not an error, and
 // the run goes on.
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include "homology/numbermap.h"
+#include "support/stopcheck.h"
+#include "support/threadpool.h"
 
 namespace quarn::homology {
 
@@ -29,13 +33,77 @@ void boundarymap(const complex& K, numbermap& bd) {
     for (const std::uint32_t f : K.boundary(i)) bd.add(static_cast<std::uint32_t>(i), f);
 }
 
+namespace detail {
+// The map a after b as `compose` makes it, the images' order aside, which the comparisons ignore:
+// each image is summed on a table of parities by cell number rather than toggled into a hashed
+// chain, since on a big complex the images of pi and phi are long and their sums longer still
+// before they cancel. With a pool, blocks of b's entries are summed at once, each on a table of
+// its own, and taken into the result in b's order.
+class checkcomposer {
+ public:
+  checkcomposer(std::size_t cells, threadpool* pool) : cells(cells), pool(pool) {}
+  numbermap operator()(const numbermap& a, const numbermap& b) {
+    numbermap result;
+    const int n = b.size();
+    const int threads = pool ? pool->size() : 1;
+    const int grain = threads > 1 ? std::max(n / (4 * threads), 256) : std::max(n, 1);
+    std::vector<std::vector<std::pair<std::uint32_t, numberchain>>> blocks(
+        static_cast<std::size_t>((n + grain - 1) / grain));
+    const auto sum = [&](long long first, long long last) {
+      table t(cells);
+      auto& images = blocks[static_cast<std::size_t>(first / grain)];
+      for (long long k = first; k < last; ++k) {
+        poll();
+        numberchain r;
+        t.sum(a, b.entryimage(static_cast<int>(k)), r);
+        if (!r.empty()) images.emplace_back(b.entrycell(static_cast<int>(k)), std::move(r));
+      }
+    };
+    if (threads > 1)
+      pool->parallelfor(0, n, grain, sum);
+    else if (n > 0)
+      sum(0, n);
+    for (auto& images : blocks)
+      for (auto& [c, r] : images) result.image(c).swap(r);
+    return result;
+  }
+
+ private:
+  struct table {
+    explicit table(std::size_t cells) : state(cells, 0) {}
+    // r = the sum of a's images of the cells of `chain`.
+    void sum(const numbermap& a, const numberchain& chain, numberchain& r) {
+      touched.clear();
+      for (const std::uint32_t y : chain)
+        for (const std::uint32_t z : a.imageof(y)) {
+          if (z >= state.size()) state.resize(static_cast<std::size_t>(z) + 1, 0);
+          std::uint8_t& s = state[z];
+          if (!(s & seen)) touched.push_back(z);
+          s = static_cast<std::uint8_t>((s | seen) ^ odd);
+        }
+      for (const std::uint32_t z : touched) {
+        if (state[z] & odd) r.toggle(z);
+        state[z] = 0;
+      }
+    }
+    static constexpr std::uint8_t odd = 1, seen = 2;
+    std::vector<std::uint8_t> state;  // per cell: the parity so far, and whether it was touched
+    std::vector<std::uint32_t> touched;
+  };
+  std::size_t cells;
+  threadpool* pool;
+};
+}  // namespace detail
+
 // Tests the seven identities on the numbered field of K and returns their outcomes in a fixed
-// order; `checked`, if given, hears each outcome as soon as it is known. Every product is computed
+// order; `checked`, if given, hears each outcome as soon as it is known; with `pool` the
+// compositions run on its threads. Every product is computed
 // in full: eleven compositions over whole domains, and the boundary map of K.
 template <class complex>
 std::vector<identitycheck> verifygvf(
     const complex& K, const numberchain& H, const numbermap& pi, const numbermap& incl,
-    const numbermap& phi, const std::function<void(const identitycheck&)>& checked = nullptr) {
+    const numbermap& phi, const std::function<void(const identitycheck&)>& checked = nullptr,
+    threadpool* pool = nullptr) {
   std::vector<identitycheck> outcomes;
   outcomes.reserve(7);
   const auto record = [&](bool holds, const char* identity, const char* failedtext) {
@@ -44,6 +112,7 @@ std::vector<identitycheck> verifygvf(
   };
   numbermap bd;
   boundarymap(K, bd);
+  detail::checkcomposer compose(static_cast<std::size_t>(K.size()), pool);
   {
     numbermap A = compose(phi, bd);
     numbermap B = compose(A, phi);

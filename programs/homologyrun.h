@@ -4,11 +4,13 @@
 // hear the same results at the same moments, so a failure midway leaves both at the same point.
 
 #include <iostream>
+#include <memory>
 #include <string>
 #include <type_traits>
 
 #include "aw/awdecomposition.h"
 #include "aw/gridaw.h"
+#include "cells/computationcontext.h"
 #include "homology/driver.h"
 #include "homology/gridrun.h"
 #include "homology/verify.h"
@@ -70,20 +72,11 @@ tightresult tightrepresentatives(homologyresult<cell>& result) {
       options);
 }
 
-// The run on a voxel image (cubical programs only): the grid path, which is --reduce's, so the
-// switch is required. The A-W programs then decompose over the cells their cycles touch.
-inline void runimage(const programoptions& o, awdiagonalof<cubecell> diagonal, runprinters print) {
-  const std::string name = o.filename;
-  if (!o.reduce)
-    imageerror("The file '" + name +
-               "' is an image, which is computed only with --reduce: the default path needs a "
-               "list of cells.");
-  const threshold rule = voxelrule(o.thresholdtext, o.belowtext);
+// The grid path once the voxels are read into `result`: the closure's count, the reduction and
+// the algorithm, the maps asked for, the generators, --verify's identities and the A-W step.
+inline void rungrid(const programoptions& o, awdiagonalof<cubecell> diagonal, runprinters print,
+                    gridresult& result) {
   const reporter report = programreporter();
-  gridresult result;
-  print([&](auto& p) { p.reading(o.filename); });
-  readgridimage(name, rule, result);
-  print([&](auto& p) { p.gridread(result.voxels); });
   print([&](auto& p) { p.closing(); });
   closegridimage(result);
   print([&](auto& p) { p.gridclosed(result.cells); });
@@ -96,8 +89,11 @@ inline void runimage(const programoptions& o, awdiagonalof<cubecell> diagonal, r
   computegridfield(result, request, report);
   print([&](auto& p) { p.gridmaps(result, o.displaypi, o.displayincl, o.displayphi); });
   print([&](auto& p) { p.gridgenerators(result); });
-  if (o.verify)
-    verifygrid(result, [&](const identitycheck& c) { print([&](auto& p) { p.check(c); }); });
+  if (o.verify) {
+    threadpool pool(o.threads);
+    verifygrid(
+        result, [&](const identitycheck& c) { print([&](auto& p) { p.check(c); }); }, &pool);
+  }
   if (diagonal) {
     gridawcomplex A(result);
     const numberedcomplex<cubecell>& K = A.complex();
@@ -106,6 +102,22 @@ inline void runimage(const programoptions& o, awdiagonalof<cubecell> diagonal, r
     });
   }
   print([&](auto& p) { p.flush(); });
+}
+
+// The run on a voxel image (cubical programs only): the grid path, which is --reduce's, so the
+// switch is required. The A-W programs then decompose over the cells their cycles touch.
+inline void runimage(const programoptions& o, awdiagonalof<cubecell> diagonal, runprinters print) {
+  const std::string name = o.filename;
+  if (!o.reduce)
+    imageerror("The file '" + name +
+               "' is an image, which is computed only with --reduce: the default path needs a "
+               "list of cells.");
+  const threshold rule = voxelrule(o.thresholdtext, o.belowtext);
+  gridresult result;
+  print([&](auto& p) { p.reading(o.filename); });
+  readgridimage(name, rule, result);
+  print([&](auto& p) { p.gridread(result.voxels); });
+  rungrid(o, diagonal, print, result);
 }
 
 // Reads, closes and computes, prints the maps asked for, the generators and, with --verify, the
@@ -125,10 +137,25 @@ void runhomology(const programoptions& o, awdiagonalof<cell> diagonal, runprinte
   // The counter of reading and closing, on the progress channel.
   const cellcounter counter = [](int count) { showcounter(count); };
   threadpool pool(o.threads);
-  homologyresult<cell> result;
+  auto owned = std::make_unique<homologyresult<cell>>();
+  homologyresult<cell>& result = *owned;
   print([&](auto& p) { p.reading(o.filename); });
   readcomplex(o.filename, result, counter, std::cerr, &pool);
   print([&](auto& p) { p.read(result.cells.size()); });
+  if constexpr (std::is_same_v<cell, cubecell>) {
+    // Under --reduce the full cubes of an image go on its grid, as the image would (the tight
+    // representatives are computed on numbered complexes only).
+    gridresult grid;
+    if (o.reduce && !o.tight && gridofcubes(result.cells, grid)) {
+      owned.reset();
+      // From no points on, as on the image: the subdivision's triangles follow the order in which
+      // the points were registered.
+      computationcontext fresh;
+      const computationcontext::scope installed(fresh);
+      rungrid(o, diagonal, print, grid);
+      return;
+    }
+  }
   print([&](auto& p) { p.closing(); });
   closecomplex(result, counter);
   print([&](auto& p) { p.closed(result.cells.size()); });

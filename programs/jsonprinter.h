@@ -96,8 +96,7 @@ class jsonprinter {
       if (count > 0) ++top;
     document.dimension = top;
     for (const std::uint64_t g : r.printorder())
-      document.addgenerator(text(gridcell{&r.grid(), g}), r.grid().dim(g),
-                            gridcoordinates(r.grid(), g));
+      document.addgenerator(text(gridinputcell{&r, g}), r.grid().dim(g), gridcoordinates(r, g));
   }
 
   void check(const identitycheck& c) { document.addcheck(c.identity, c.holds); }
@@ -171,15 +170,15 @@ class jsonprinter {
     document.maps.push_back(std::move(recorded));
   }
 
-  // A cell of the grid as the intervals of its cubical form: [a] as (a, a), [a,a+1] as (a, a+1).
-  static jsonresults::coordinates gridcoordinates(const gridcomplex& G, std::uint64_t p) {
-    std::uint64_t x[maxspacedim];
-    G.coordinates(p, x);
+  // A cell of an image's result as the intervals of its cubical form, in the input's coordinates.
+  static jsonresults::coordinates gridcoordinates(const gridresult& r, std::uint64_t p) {
+    std::int64_t a[maxspacedim], b[maxspacedim];
+    r.intervals(p, a, b);
     jsonresults::coordinates at;
-    at.reserve(2 * static_cast<std::size_t>(G.dimension()));
-    for (int k = 0; k < G.dimension(); ++k) {
-      at.push_back(static_cast<int>(x[k] >> 1));
-      at.push_back(static_cast<int>((x[k] >> 1) + (x[k] & 1)));
+    at.reserve(2 * static_cast<std::size_t>(r.grid().dimension()));
+    for (int k = 0; k < r.grid().dimension(); ++k) {
+      at.push_back(static_cast<int>(a[k]));
+      at.push_back(static_cast<int>(b[k]));
     }
     return at;
   }
@@ -188,13 +187,12 @@ class jsonprinter {
     jsonresults::map recorded{name, {}};
     document.intervals = true;
     for (const auto& [x, image] : m) {
-      jsonresults::mapentry entry{
-          text(gridcell{&r.grid(), x}), {}, gridcoordinates(r.grid(), x), {}};
+      jsonresults::mapentry entry{text(gridinputcell{&r, x}), {}, gridcoordinates(r, x), {}};
       entry.image.reserve(image.size());
       entry.imageat.reserve(image.size());
       for (const std::uint64_t y : image) {
-        entry.image.push_back(text(gridcell{&r.grid(), y}));
-        entry.imageat.push_back(gridcoordinates(r.grid(), y));
+        entry.image.push_back(text(gridinputcell{&r, y}));
+        entry.imageat.push_back(gridcoordinates(r, y));
       }
       recorded.entries.push_back(std::move(entry));
     }

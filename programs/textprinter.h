@@ -98,7 +98,7 @@ class textprinter {
     to << "Homology representants (ordered by dimension):\n";
     const std::vector<std::uint64_t> order = r.printorder();
     for (std::size_t k = 0; k < order.size(); ++k)
-      block << "gen_" << static_cast<long long>(k) << ": " << gridcell{&r.grid(), order[k]} << "\n";
+      block << "gen_" << static_cast<long long>(k) << ": " << gridinputcell{&r, order[k]} << "\n";
     block.flush();
   }
 
@@ -109,9 +109,9 @@ class textprinter {
   void writegridmap(const char* title, const gridresult& r, const gridmap& m) {
     to << title;
     for (const auto& [x, image] : m) {
-      block << gridcell{&r.grid(), x} << " -> ";
+      block << gridinputcell{&r, x} << " -> ";
       for (std::size_t k = 0; k < image.size(); ++k)
-        block << (k ? "+" : "") << gridcell{&r.grid(), image[k]};
+        block << (k ? "+" : "") << gridinputcell{&r, image[k]};
       block << "\n";
     }
     block.flush();

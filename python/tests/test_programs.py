@@ -33,6 +33,13 @@ def test_generators_maps_and_verification_equal_the_programs(name, algorithm):
     assert result.betti == [dims.count(d) for d in range(result.complex.dimension + 1)]
 
 
+def fullcubes(path):
+    """Whether the file lists full cubes only, which the programs' --reduce computes on the grid
+    of their voxels, with generators of its own."""
+    cells = [line for line in path.read_text().split("\n") if line.strip() and line[0] != ";"]
+    return all(line.startswith("(") for line in cells)
+
+
 @pytest.mark.parametrize("algorithm", [0, 2, 3])
 @pytest.mark.parametrize("name", CUBICAL + SIMPLICIAL)
 def test_reduce_equals_the_programs_reduce(name, algorithm):
@@ -41,6 +48,12 @@ def test_reduce_equals_the_programs_reduce(name, algorithm):
     lines = run(program, path, "--reduce", "-dpi", "-dincl", "-dphi", "--verify", "-a", algorithm)
     expected = transcript(lines)
     (reduction,) = [line for line in lines if line.startswith("Reduction: ")]
+    if fullcubes(path):
+        dims = [textdim(g) for g in expected["gens"]]
+        result = quarn.homology(quarn.read(path), algorithm=algorithm, reduce=True)
+        assert result.betti == [dims.count(d) for d in range(result.complex.dimension + 1)]
+        assert len(expected["verified"]) == 7 and all(expected["verified"])
+        return
 
     # Images asked for cell by cell, before any whole map is spelled out ...
     lazy = quarn.homology(quarn.read(path), algorithm=algorithm, reduce=True)

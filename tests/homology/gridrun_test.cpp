@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdint>
 #include <random>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -128,6 +130,82 @@ TEST_P(gridruns, asthetextpathwithmapsinplaceorder) {
   for (const identitycheck& c : verifygrid(r, [&](const identitycheck&) { ++checks; }))
     EXPECT_TRUE(c.holds) << c.identity;
   EXPECT_EQ(checks, 7);
+}
+
+// Which text lists go on the grid (full unit cubes of the space's dimension, in a box not sparse
+// beside them) and the image they give: the box from the least corner, a bit per cube.
+TEST(gridrun, fullcubesofatextfilegoontheirbox) {
+  struct listed {
+    const char* text;
+    bool grid;
+    std::vector<std::int64_t> shape, origin;
+  };
+  for (const listed& c :
+       std::vector<listed>{{"(2,-1) (3,-1) (2,0) (2,-1)", true, {2, 2}, {2, -1}},
+                           {"[0,1]x[0,1] [1,2]x[0,1]", true, {2, 1}, {0, 0}},
+                           {"(0) (100)", true, {101}, {0}},
+                           {"(0) (1000)", false, {}, {}},  // 1001 voxels of box for 2 cubes
+                           {"(0,0) [0,1]x[5]", false, {}, {}},
+                           {"(0,0) (0,0,0)", false, {}, {}},
+                           {"[0,1]x[0,1]x[0]", false, {}, {}},
+                           {"[0,2]x[0,1]", false, {}, {}},
+                           {"", false, {}, {}}}) {
+    filteredcomplex<cubecell> K;
+    std::istringstream in(c.text);
+    readcells(in, K);
+    gridresult r;
+    ASSERT_EQ(gridofcubes(K, r), c.grid) << c.text;
+    if (!c.grid) {
+      EXPECT_TRUE(r.image.shape.empty()) << c.text;
+      continue;
+    }
+    EXPECT_EQ(r.image.shape, c.shape) << c.text;
+    EXPECT_EQ(r.origin, c.origin) << c.text;
+    EXPECT_EQ(r.voxels, K.size());
+    std::int64_t present = 0;
+    for (const std::uint64_t w : r.image.bits) present += __builtin_popcountll(w);
+    EXPECT_EQ(present, K.size()) << c.text;
+    for (int n = 0; n < K.size(); ++n) {
+      std::int64_t v = 0;
+      for (std::size_t k = 0; k < c.shape.size(); ++k)
+        v = v * c.shape[k] + (K.cell(n).left(static_cast<int>(k)) - c.origin[k]);
+      EXPECT_TRUE(r.image.at(v)) << c.text << " " << K.cell(n);
+    }
+  }
+}
+
+// The cells of a text file's run print in its coordinates: every cell of the maps of one square at
+// (5,-3) lies in [5,6]x[-3,-2], and the generator vertex is one of its corners.
+TEST(gridrun, cellsprintinthetextfilescoordinates) {
+  filteredcomplex<cubecell> K;
+  std::istringstream in("(5,-3)");
+  readcells(in, K);
+  gridresult r;
+  ASSERT_TRUE(gridofcubes(K, r));
+  closegridimage(r);
+  EXPECT_EQ(r.cells, 9);
+  homologyrequest request;
+  request.reduce = true;
+  computegridfield(r, request, reporter{});
+  ASSERT_EQ(r.generators.size(), 1u);
+  std::set<std::string> written;
+  for (const gridmap* m : {&r.pi, &r.phi})
+    for (const auto& [x, image] : *m) {
+      std::ostringstream text;
+      text << gridinputcell{&r, x};
+      written.insert(text.str());
+    }
+  const std::set<std::string> square{"[5]x[-3]",   "[5]x[-3,-2]",   "[5]x[-2]",
+                                     "[5,6]x[-3]", "[5,6]x[-3,-2]", "[5,6]x[-2]",
+                                     "[6]x[-3]",   "[6]x[-3,-2]",   "[6]x[-2]"};
+  for (const std::string& cell : written) EXPECT_EQ(square.count(cell), 1u) << cell;
+  for (const char* vertex : {"[5]x[-3]", "[5]x[-2]", "[6]x[-3]", "[6]x[-2]"})
+    EXPECT_EQ(written.count(vertex), 1u) << vertex;  // pi of every vertex is the generator
+  std::ostringstream generator;
+  generator << gridinputcell{&r, r.generators[0]};
+  EXPECT_TRUE(generator.str() == "[5]x[-3]" || generator.str() == "[6]x[-2]" ||
+              generator.str() == "[5]x[-2]" || generator.str() == "[6]x[-3]")
+      << generator.str();
 }
 
 INSTANTIATE_TEST_SUITE_P(images, gridruns,

@@ -6,6 +6,7 @@ library alone (run it here to remake them):
     cavity.tif   3 pages of 3 x 3 unsigned bytes, all 1 but the middle voxel: a cavity
     torus.npy    9 x 9 x 5 bytes: a square ring with a ring-shaped cavity inside, a thickened torus
     cut.npy      the header of a 4 x 5 image of bytes with only 12 bytes of data
+    torus.cub    the voxels of torus.npy as full cubes, shifted by (-4, 6, -2): a text twin
 """
 
 import os
@@ -60,12 +61,28 @@ def hollowtorus():
     return bytes(data)
 
 
+SHIFT = (-4, 6, -2)
+
+
+def cubes(shape, data, shift):
+    """The present voxels as full cubes, one row of the last axis a line."""
+    lines = []
+    for x in range(shape[0]):
+        for y in range(shape[1]):
+            row = ["(%d,%d,%d)" % (x + shift[0], y + shift[1], z + shift[2])
+                   for z in range(shape[2]) if data[(x * shape[1] + y) * shape[2] + z]]
+            if row:
+                lines.append(" ".join(row))
+    return ("\n".join(lines) + "\n").encode("ascii")
+
+
 def main():
     images = {
         "torus.npy": npy("|u1", (9, 9, 5), hollowtorus()),
         "ring.npy": npy("|u1", (4, 5), bytes(v for row in RING for v in row)),
         "cavity.tif": tiff([[[1] * 3] * 3, [[1, 1, 1], [1, 0, 1], [1, 1, 1]], [[1] * 3] * 3]),
         "cut.npy": npy("|u1", (4, 5), bytes(12)),
+        "torus.cub": cubes((9, 9, 5), hollowtorus(), SHIFT),
     }
     for name, data in images.items():
         with open(os.path.join(HERE, name), "wb") as f:
