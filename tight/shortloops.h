@@ -9,12 +9,19 @@
 //
 // The class of a candidate is found without walking it: along a tree, the class P(v) of the path
 // from the root to v is that of its parent plus that of the edge, and the cycle of the edge uv
-// has the class P(u) + P(v) + pi(uv), since the common part of the two paths cancels. P is found
-// only for the ends of candidates short enough to be kept, and pi only for the edges it needs:
-// most of a tree is its outer layers, whose candidates are too long.
+// has the class P(u) + P(v) + pi(uv), since the common part of the two paths cancels. Most
+// candidates bound (the squares around a vertex), so each is first tested on a 64-bit key of its
+// class, the XOR of a scrambled key per generator, which a tree carries along its paths at one
+// XOR per vertex; P itself is found only for the ends of candidates whose key is not zero. A key
+// of zero for a class other than zero (about one candidate in 2^64) only loses that candidate,
+// which the completion from incl makes good; a key other than zero is never a zero class.
+//
+// The key of an edge is found, where pi splits over other edges (the reduced path's matching),
+// as the XOR of theirs: most edges need a key, few their class, which costs far more to sum.
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <new>
 #include <queue>
@@ -27,6 +34,19 @@
 
 namespace quarn::homology {
 
+// pi of a cell x as the sum of pi of other cells: split(x, cells) appends them to `cells` and
+// returns true, or returns false where pi(x) is asked directly; splitting again must lead only to
+// cells asked directly (no cycle).
+using cellsplit = std::function<bool(std::uint32_t, std::vector<std::uint32_t>&)>;
+
+// The key of the generator with index k: fixed, so that runs repeat, and spread over all 64 bits.
+inline std::uint64_t generatorkey(int k) {
+  std::uint64_t x = static_cast<std::uint64_t>(k) + 0x9e3779b97f4a7c15ULL;
+  x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ULL;
+  x = (x ^ (x >> 27)) * 0x94d049bb133111ebULL;
+  return x ^ (x >> 31);
+}
+
 struct loopsearch {
   std::vector<std::uint32_t> roots;               // vertices (cell numbers); empty: every vertex
   int ball = std::numeric_limits<int>::max();     // vertices per tree at most
@@ -36,13 +56,14 @@ struct loopsearch {
 // The candidates of K, unsorted; the roots must be distinct. `edgeclass(e)` gives the class of the
 // edge e (a cell number of dimension 1) as a range of increasing generator indices (a pair of
 // pointers, valid until the next call); it should be cheap when asked again, since it is asked
-// once per use.
+// once per use. `split`, if given, is that of pi (the edges it gives are summed for keys only).
 template <class complex, class edgeclassfunction>
 std::vector<tightcycle> shortloops(const complex& K, const loopsearch& search,
-                                   edgeclassfunction&& edgeclass) {
+                                   edgeclassfunction&& edgeclass, const cellsplit& split = {}) {
   const int n = K.size();
   constexpr std::int32_t none = -1;
-  // The graph: local vertex numbers, and per vertex its (neighbour, edge) pairs.
+  // The graph: local numbers of the vertices and of the edges (one array, the cells differ), and
+  // per vertex its (neighbour, edge) pairs.
   std::vector<std::int32_t> local(static_cast<std::size_t>(n), none);
   std::vector<std::uint32_t> vertices, edges;
   for (int i = 0; i < n; ++i) {
@@ -50,6 +71,7 @@ std::vector<tightcycle> shortloops(const complex& K, const loopsearch& search,
       local[i] = static_cast<std::int32_t>(vertices.size());
       vertices.push_back(static_cast<std::uint32_t>(i));
     } else if (K.dim(i) == 1 && K.boundary(i).size() == 2) {
+      local[i] = static_cast<std::int32_t>(edges.size());
       edges.push_back(static_cast<std::uint32_t>(i));
     }
   }
@@ -77,26 +99,77 @@ std::vector<tightcycle> shortloops(const complex& K, const loopsearch& search,
     roots = vertices;
   } else {
     for (const std::uint32_t r : search.roots)
-      if (r < local.size() && local[r] != none) roots.push_back(r);
+      if (r < local.size() && K.dim(static_cast<int>(r)) == 0) roots.push_back(r);
   }
-  // Per vertex, for the current tree: the stamp of the tree that reached it, its place in the
-  // order of discovery, its depth and the edge to its parent.
-  // Kept together: a step of the search reads all four of a neighbour, in one cache line.
+
+  // The keys of the edges' classes, by index in `edges`, each once asked.
+  std::vector<std::uint64_t> edgekey(edges.size(), 0);
+  std::vector<char> keyed(edges.size(), 0);
+  std::vector<std::uint32_t> pending, parts;
+  auto directkey = [&](std::uint32_t k) {
+    const auto ec = edgeclass(edges[k]);
+    std::uint64_t key = 0;
+    for (const int* g = ec.first; g != ec.second; ++g) key ^= generatorkey(*g);
+    edgekey[k] = key;
+    keyed[k] = 1;
+  };
+  // Through the split without recursion, since its chains may be long: an edge is summed once
+  // the edges it splits into are.
+  auto keyof = [&](const std::uint32_t k) {
+    if (keyed[k]) return edgekey[k];
+    if (!split) {
+      directkey(k);
+      return edgekey[k];
+    }
+    pending.assign(1, k);
+    while (!pending.empty()) {
+      const std::uint32_t t = pending.back();
+      if (keyed[t]) {
+        pending.pop_back();
+        continue;
+      }
+      parts.clear();
+      bool split_ = split(edges[t], parts);
+      for (const std::uint32_t p : parts)
+        if (K.dim(static_cast<int>(p)) != 1 || local[p] == none) split_ = false;
+      if (!split_) {
+        directkey(t);
+        pending.pop_back();
+        continue;
+      }
+      std::uint64_t key = 0;
+      bool ready = true;
+      for (const std::uint32_t p : parts) {
+        const auto q = static_cast<std::uint32_t>(local[p]);
+        if (!keyed[q]) {
+          pending.push_back(q);
+          ready = false;
+        }
+        key ^= edgekey[q];
+      }
+      if (!ready) continue;
+      edgekey[t] = key;
+      keyed[t] = 1;
+      pending.pop_back();
+    }
+    return edgekey[k];
+  };
+
+  // Per vertex, the stamp of the tree that reached it and its place in that tree's order of
+  // discovery; all else by place, in arrays of the tree's size that stay in the cache.
   struct reached {
-    std::int32_t stamp = -1, place = 0, depth = 0, parent = -1;  // -1: none
+    std::int32_t stamp = -1, place = 0;
   };
   std::vector<reached> at(V);
-  std::vector<std::int32_t> order;
-  // P of the vertices found so far, by place in the order of discovery: path[pathat[k] ..
-  // pathat[k] + pathlength[k]), pathlength -1 while unknown.
+  std::vector<std::int32_t> order, depth, above;  // by place: vertex, depth, place of the parent
+  std::vector<std::uint32_t> upedge;              // by place: the edge to the parent
+  std::vector<std::uint64_t> pathkey;             // by place: the key of P
+  // P of the vertices found so far, by place: path[pathat[k] .. pathat[k] + pathlength[k]),
+  // pathlength -1 while unknown.
   classvector path, sum, sum2;
   std::vector<std::size_t> pathat;
   std::vector<std::int32_t> pathlength, chain;
-  // By place too: the place of the parent and the edge to it (an index into `edges`), so that
-  // the walks up a tree stay within its own arrays.
-  std::vector<std::int32_t> above;
-  std::vector<std::uint32_t> upedge;
-  // P of the vertex found k-th, computed from the nearest ancestor whose P is known.
+  // P of the vertex at place `target`, computed from the nearest ancestor whose P is known.
   auto pathof = [&](const std::int32_t target) {
     std::int32_t k = target;
     chain.clear();
@@ -117,67 +190,80 @@ std::vector<tightcycle> shortloops(const complex& K, const loopsearch& search,
     return std::make_pair(path.data() + pathat[q], path.data() + pathat[q] + pathlength[q]);
   };
   struct candidate {
-    int length;  // the two paths and the edge; shorter if the paths share their start
-    std::int32_t a, b;
+    int length;         // the two paths and the edge; shorter if the paths share their start
+    std::int32_t a, b;  // the places of its ends
     std::uint32_t edge;
     classvector classes;
   };
   std::vector<candidate> found;
   std::priority_queue<int> best;  // the perroot shortest lengths found, the longest on top
   std::vector<tightcycle> result;
-  std::vector<std::uint32_t> cycle;
+  std::vector<std::uint32_t> cycle, rootof;
   std::int32_t tree = 0;
-  for (const std::uint32_t r : roots) {
-    const std::int32_t root = local[r];
+  // The trees are grown in the order of their roots' cell numbers, so that where that order is
+  // local (as on a grid) a tree finds much of its part of the graph in the cache, left there by
+  // the trees before it; the candidates are returned by the roots' given order all the same.
+  std::vector<std::uint32_t> byplace(roots.size());
+  for (std::uint32_t k = 0; k < roots.size(); ++k) byplace[k] = k;
+  std::sort(byplace.begin(), byplace.end(),
+            [&](std::uint32_t p, std::uint32_t q) { return roots[p] < roots[q]; });
+  for (const std::uint32_t rank : byplace) {
+    const std::int32_t root = local[roots[rank]];
     ++tree;
     order.assign(1, root);
+    depth.assign(1, 0);
+    above.assign(1, none);
+    upedge.assign(1, 0);
+    pathkey.assign(1, 0);
     path.clear();
     pathat.assign(1, 0);
     pathlength.assign(1, 0);
-    above.assign(1, none);
-    upedge.assign(1, 0);
-    at[root].stamp = tree;
-    at[root].place = 0;
-    at[root].depth = 0;
-    at[root].parent = none;
+    at[root] = {tree, 0};
     found.clear();
     int enough = std::numeric_limits<int>::max();  // the perroot-th shortest length found
     best = {};
     for (std::size_t head = 0; head < order.size(); ++head) {
-      const std::int32_t x = order[head];
+      const auto x = static_cast<std::size_t>(order[head]);
+      const std::int32_t dx = depth[head];
       // Every later edge outside the tree closes a cycle of at least twice the depth of x.
-      if (2 * at[x].depth >= enough) break;
+      if (2 * dx >= enough) break;
+      const std::uint32_t parent =
+          head == 0 ? std::numeric_limits<std::uint32_t>::max() : upedge[head];
       for (std::uint32_t k = start[x]; k < start[x + 1]; ++k) {
-        const arc& a = arcs[k];
-        const auto e = static_cast<std::int32_t>(a.edge);
-        if (e == at[x].parent) continue;
-        if (at[a.to].stamp != tree) {
-          if (static_cast<int>(order.size()) >= search.ball) continue;
-          at[a.to].stamp = tree;
-          at[a.to].place = static_cast<std::int32_t>(order.size());
-          at[a.to].depth = at[x].depth + 1;
-          at[a.to].parent = e;
+        const arc a = arcs[k];
+        if (a.edge == parent) continue;
+        reached& r = at[static_cast<std::size_t>(a.to)];
+        if (r.stamp != tree) {
+          // A vertex one layer further down serves only heads of that layer, whose candidates
+          // would be too long: the outer layer is left undiscovered.
+          if (static_cast<int>(order.size()) >= search.ball || 2 * (dx + 1) >= enough) continue;
+          r = {tree, static_cast<std::int32_t>(order.size())};
           order.push_back(a.to);
-          pathat.push_back(0);
-          pathlength.push_back(-1);
+          depth.push_back(dx + 1);
           above.push_back(static_cast<std::int32_t>(head));
           upedge.push_back(a.edge);
+          pathkey.push_back(pathkey[head] ^ keyof(a.edge));
+          pathat.push_back(0);
+          pathlength.push_back(-1);
           continue;
         }
-        // An edge outside the tree, taken from its end found later.
-        if (at[a.to].parent == e || at[a.to].place > at[x].place) continue;
-        const int length = at[x].depth + at[a.to].depth + 1;
+        // An edge outside the tree, taken from its end found later (a child of x is found later
+        // too).
+        const auto y = static_cast<std::size_t>(r.place);
+        if (y > head) continue;
+        const int length = dx + depth[y] + 1;
         // Kept candidates are the perroot shortest, the first found among equals: this one
         // would not be.
         if (length >= enough) continue;
+        if ((pathkey[head] ^ pathkey[y] ^ keyof(a.edge)) == 0) continue;
         const auto px = pathof(static_cast<std::int32_t>(head));
         sum2.assign(px.first, px.second);
-        const auto py = pathof(at[a.to].place);
+        const auto py = pathof(static_cast<std::int32_t>(y));
         addclasses(sum2.data(), sum2.data() + sum2.size(), py.first, py.second, sum);
         const auto ec = edgeclass(edges[a.edge]);
         addclasses(sum.data(), sum.data() + sum.size(), ec.first, ec.second, sum2);
-        if (sum2.empty()) continue;
-        found.push_back({length, x, a.to, a.edge, sum2});
+        found.push_back(
+            {length, static_cast<std::int32_t>(head), static_cast<std::int32_t>(y), a.edge, sum2});
         best.push(length);
         if (static_cast<int>(best.size()) > search.perroot) best.pop();
         if (static_cast<int>(best.size()) == search.perroot) enough = best.top();
@@ -192,16 +278,23 @@ std::vector<tightcycle> shortloops(const complex& K, const loopsearch& search,
       cycle.assign(1, edges[c.edge]);
       std::int32_t a = c.a, b = c.b;
       while (a != b) {
-        std::int32_t& deeper = at[a].depth >= at[b].depth ? a : b;
-        const std::uint32_t up = edges[static_cast<std::size_t>(at[deeper].parent)];
-        cycle.push_back(up);
-        const facerange ends = K.boundary(static_cast<int>(up));
-        deeper = local[ends[0]] == deeper ? local[ends[1]] : local[ends[0]];
+        std::int32_t& deeper =
+            depth[static_cast<std::size_t>(a)] >= depth[static_cast<std::size_t>(b)] ? a : b;
+        cycle.push_back(edges[upedge[static_cast<std::size_t>(deeper)]]);
+        deeper = above[static_cast<std::size_t>(deeper)];
       }
       result.push_back({cycle, std::move(c.classes)});
+      rootof.push_back(rank);
     }
   }
-  return result;
+  std::vector<std::uint32_t> byroot(result.size());
+  for (std::uint32_t k = 0; k < result.size(); ++k) byroot[k] = k;
+  std::stable_sort(byroot.begin(), byroot.end(),
+                   [&](std::uint32_t p, std::uint32_t q) { return rootof[p] < rootof[q]; });
+  std::vector<tightcycle> sorted;
+  sorted.reserve(result.size());
+  for (const std::uint32_t k : byroot) sorted.push_back(std::move(result[k]));
+  return sorted;
 }
 
 }  // namespace quarn::homology

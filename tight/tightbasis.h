@@ -50,10 +50,8 @@ struct tightoptions {
   int perroot = 3;          // and candidates kept per root
   int seeds = 1024;         // and the grid of seed roots, besides the generators' vertices
   bool cavities = true;     // the complement's components where the cells allow it
-  // Where it is cheaper, pi of a cell x as the sum of pi of other cells: split(x, cells) puts
-  // them in `cells` and returns true, or returns false where pi(x) is asked directly. The cells
-  // must lead, by splitting again, only to cells asked directly (no cycle).
-  std::function<bool(std::uint32_t, std::vector<std::uint32_t>&)> split;
+  // Where it is cheaper, pi of a cell as the sum of pi of other cells (shortloops.h).
+  cellsplit split;
 };
 
 // The generators in printed order: sorted by dimension, stable, as the generator list prints them.
@@ -74,7 +72,7 @@ class classprojector {
  public:
   // `cells`: the number of cells of the complex, for an index from cell to generator.
   classprojector(pifunction& pi, const std::vector<std::uint32_t>& generators, int cells,
-                 const std::function<bool(std::uint32_t, std::vector<std::uint32_t>&)>& split = {})
+                 const cellsplit& split = {})
       : pi(pi), split(split), parity(generators.size(), 0), splitparity(generators.size(), 0) {
     try {
       index.assign(static_cast<std::size_t>(cells), -1);
@@ -203,7 +201,7 @@ class classprojector {
 
   static constexpr std::uint32_t unknown = std::numeric_limits<std::uint32_t>::max();
   pifunction& pi;
-  std::function<bool(std::uint32_t, std::vector<std::uint32_t>&)> split;
+  cellsplit split;
   std::vector<std::int32_t> index;        // the generator index of each cell, -1 for none
   std::vector<std::uint32_t> at;          // where pi of each cell starts in `kept`, or unknown
   std::vector<int> kept;                  // per cell met: the length, then the generator indices
@@ -342,7 +340,8 @@ tightresult tightbasis(const complex& K, const numberchain& H, pifunction pi, in
         for (const std::uint32_t v : roots) mark[v] = 0;
         search.roots = std::move(roots);
       }
-      found = shortloops(K, search, [&](std::uint32_t e) { return classof.ofcell(e); });
+      found = shortloops(
+          K, search, [&](std::uint32_t e) { return classof.ofcell(e); }, options.split);
       R.methods[d] = tightmethod::shortloops;
     }
     if (R.methods[d] == tightmethod::none) R.methods[d] = tightmethod::shortenedincl;
