@@ -156,38 +156,41 @@ std::vector<tightcycle> shortloops(const complex& K, const loopsearch& search,
   };
 
   // Per vertex, the stamp of the tree that reached it and its place in that tree's order of
-  // discovery; all else by place, in arrays of the tree's size that stay in the cache.
+  // discovery; all else by place, in one record per vertex found, which stays in the cache.
   struct reached {
     std::int32_t stamp = -1, place = 0;
   };
   std::vector<reached> at(V);
-  std::vector<std::int32_t> order, depth, above;  // by place: vertex, depth, place of the parent
-  std::vector<std::uint32_t> upedge;              // by place: the edge to the parent
-  std::vector<std::uint64_t> pathkey;             // by place: the key of P
-  // P of the vertices found so far, by place: path[pathat[k] .. pathat[k] + pathlength[k]),
-  // pathlength -1 while unknown.
+  struct node {
+    std::int32_t vertex, depth, above;  // above: the place of the parent
+    std::uint32_t upedge;               // the edge to the parent
+    std::uint64_t key;                  // the key of P, from the vertex's turn as a head on
+    std::uint32_t pathat;               // P is path[pathat .. pathat + pathlength)
+    std::int32_t pathlength;            // -1 while unknown
+  };
+  std::vector<node> nodes;
   classvector path, sum, sum2;
-  std::vector<std::size_t> pathat;
-  std::vector<std::int32_t> pathlength, chain;
+  std::vector<std::int32_t> chain;
   // P of the vertex at place `target`, computed from the nearest ancestor whose P is known.
   auto pathof = [&](const std::int32_t target) {
     std::int32_t k = target;
     chain.clear();
-    while (pathlength[static_cast<std::size_t>(k)] < 0) {
+    while (nodes[static_cast<std::size_t>(k)].pathlength < 0) {
       chain.push_back(k);
-      k = above[static_cast<std::size_t>(k)];
+      k = nodes[static_cast<std::size_t>(k)].above;
     }
     for (auto c = chain.rbegin(); c != chain.rend(); ++c) {
-      const auto p = static_cast<std::size_t>(above[static_cast<std::size_t>(*c)]);
-      const auto ec = edgeclass(edges[upedge[static_cast<std::size_t>(*c)]]);
-      addclasses(path.data() + pathat[p], path.data() + pathat[p] + pathlength[p], ec.first,
-                 ec.second, sum);
-      pathat[static_cast<std::size_t>(*c)] = path.size();
-      pathlength[static_cast<std::size_t>(*c)] = static_cast<std::int32_t>(sum.size());
+      node& v = nodes[static_cast<std::size_t>(*c)];
+      const node& p = nodes[static_cast<std::size_t>(v.above)];
+      const auto ec = edgeclass(edges[v.upedge]);
+      addclasses(path.data() + p.pathat, path.data() + p.pathat + p.pathlength, ec.first, ec.second,
+                 sum);
+      v.pathat = static_cast<std::uint32_t>(path.size());
+      v.pathlength = static_cast<std::int32_t>(sum.size());
       path.insert(path.end(), sum.begin(), sum.end());
     }
-    const auto q = static_cast<std::size_t>(target);
-    return std::make_pair(path.data() + pathat[q], path.data() + pathat[q] + pathlength[q]);
+    const node& q = nodes[static_cast<std::size_t>(target)];
+    return std::make_pair(path.data() + q.pathat, path.data() + q.pathat + q.pathlength);
   };
   struct candidate {
     int length;         // the two paths and the edge; shorter if the paths share their start
@@ -207,28 +210,26 @@ std::vector<tightcycle> shortloops(const complex& K, const loopsearch& search,
   for (std::uint32_t k = 0; k < roots.size(); ++k) byplace[k] = k;
   std::sort(byplace.begin(), byplace.end(),
             [&](std::uint32_t p, std::uint32_t q) { return roots[p] < roots[q]; });
+  constexpr std::uint32_t noedge = std::numeric_limits<std::uint32_t>::max();
   for (const std::uint32_t rank : byplace) {
     const std::int32_t root = local[roots[rank]];
     ++tree;
-    order.assign(1, root);
-    depth.assign(1, 0);
-    above.assign(1, none);
-    upedge.assign(1, 0);
-    pathkey.assign(1, 0);
+    nodes.assign(1, {root, 0, none, noedge, 0, 0, 0});
     path.clear();
-    pathat.assign(1, 0);
-    pathlength.assign(1, 0);
-    at[root] = {tree, 0};
+    at[static_cast<std::size_t>(root)] = {tree, 0};
     found.clear();
     int enough = std::numeric_limits<int>::max();  // the perroot-th shortest length found
     best = {};
-    for (std::size_t head = 0; head < order.size(); ++head) {
-      const auto x = static_cast<std::size_t>(order[head]);
-      const std::int32_t dx = depth[head];
+    for (std::size_t head = 0; head < nodes.size(); ++head) {
+      const std::int32_t dx = nodes[head].depth;
       // Every later edge outside the tree closes a cycle of at least twice the depth of x.
       if (2 * dx >= enough) break;
-      const std::uint32_t parent =
-          head == 0 ? std::numeric_limits<std::uint32_t>::max() : upedge[head];
+      // The key of P is needed from here on only: for x as a head, and as the earlier end of
+      // the candidates of later heads. Most vertices found are never heads.
+      if (head > 0) nodes[head].key = nodes[nodes[head].above].key ^ keyof(nodes[head].upedge);
+      const auto x = static_cast<std::size_t>(nodes[head].vertex);
+      const std::uint32_t parent = nodes[head].upedge;
+      const std::uint64_t xkey = nodes[head].key;
       for (std::uint32_t k = start[x]; k < start[x + 1]; ++k) {
         const arc a = arcs[k];
         if (a.edge == parent) continue;
@@ -236,26 +237,20 @@ std::vector<tightcycle> shortloops(const complex& K, const loopsearch& search,
         if (r.stamp != tree) {
           // A vertex one layer further down serves only heads of that layer, whose candidates
           // would be too long: the outer layer is left undiscovered.
-          if (static_cast<int>(order.size()) >= search.ball || 2 * (dx + 1) >= enough) continue;
-          r = {tree, static_cast<std::int32_t>(order.size())};
-          order.push_back(a.to);
-          depth.push_back(dx + 1);
-          above.push_back(static_cast<std::int32_t>(head));
-          upedge.push_back(a.edge);
-          pathkey.push_back(pathkey[head] ^ keyof(a.edge));
-          pathat.push_back(0);
-          pathlength.push_back(-1);
+          if (static_cast<int>(nodes.size()) >= search.ball || 2 * (dx + 1) >= enough) continue;
+          r = {tree, static_cast<std::int32_t>(nodes.size())};
+          nodes.push_back({a.to, dx + 1, static_cast<std::int32_t>(head), a.edge, 0, 0, -1});
           continue;
         }
         // An edge outside the tree, taken from its end found later (a child of x is found later
         // too).
         const auto y = static_cast<std::size_t>(r.place);
         if (y > head) continue;
-        const int length = dx + depth[y] + 1;
+        const int length = dx + nodes[y].depth + 1;
         // Kept candidates are the perroot shortest, the first found among equals: this one
         // would not be.
         if (length >= enough) continue;
-        if ((pathkey[head] ^ pathkey[y] ^ keyof(a.edge)) == 0) continue;
+        if ((xkey ^ nodes[y].key ^ keyof(a.edge)) == 0) continue;
         const auto px = pathof(static_cast<std::int32_t>(head));
         sum2.assign(px.first, px.second);
         const auto py = pathof(static_cast<std::int32_t>(y));
@@ -279,9 +274,11 @@ std::vector<tightcycle> shortloops(const complex& K, const loopsearch& search,
       std::int32_t a = c.a, b = c.b;
       while (a != b) {
         std::int32_t& deeper =
-            depth[static_cast<std::size_t>(a)] >= depth[static_cast<std::size_t>(b)] ? a : b;
-        cycle.push_back(edges[upedge[static_cast<std::size_t>(deeper)]]);
-        deeper = above[static_cast<std::size_t>(deeper)];
+            nodes[static_cast<std::size_t>(a)].depth >= nodes[static_cast<std::size_t>(b)].depth
+                ? a
+                : b;
+        cycle.push_back(edges[nodes[static_cast<std::size_t>(deeper)].upedge]);
+        deeper = nodes[static_cast<std::size_t>(deeper)].above;
       }
       result.push_back({cycle, std::move(c.classes)});
       rootof.push_back(rank);
