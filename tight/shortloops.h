@@ -7,14 +7,14 @@
 // vertices, keeping the `perroot` shortest candidates of each: short cycles are local. A tree
 // stops growing once no later candidate can be shorter than those kept.
 //
-// The class of a candidate is found without walking it: along a tree, the class P(v) of the path
-// from the root to v is that of its parent plus that of the edge, and the cycle of the edge uv
-// has the class P(u) + P(v) + pi(uv), since the common part of the two paths cancels. Most
-// candidates bound (the squares around a vertex), so each is first tested on a 64-bit key of its
-// class, the XOR of a scrambled key per generator, which a tree carries along its paths at one
-// XOR per vertex; P itself is found only for the ends of candidates whose key is not zero. A key
-// of zero for a class other than zero (about one candidate in 2^64) only loses that candidate,
-// which the completion from incl makes good; a key other than zero is never a zero class.
+// A candidate is tested without walking it, on a 64-bit key of its class, the XOR of a scrambled
+// key per generator: along a tree, the key of the path from the root to v is that of its parent's
+// path XOR that of the edge, and the cycle of the edge uv has the key of the two paths and of uv,
+// since the common part of the paths cancels. Most candidates bound (the squares around a
+// vertex), and their key is zero; a key other than zero is never a zero class, and a key of zero
+// for a class other than zero (about one candidate in 2^64) only loses that candidate, which the
+// completion from incl makes good. The candidates come with their keys, not their classes: many
+// are found again from other roots, so the caller sums the class of each key once.
 //
 // The key of an edge is found, where pi splits over other edges (the reduced path's matching),
 // as the XOR of theirs: most edges need a key, few their class, which costs far more to sum.
@@ -29,8 +29,6 @@
 #include <vector>
 
 #include "cells/complexinterface.h"
-#include "tight/classbasis.h"
-#include "tight/tightresult.h"
 
 namespace quarn::homology {
 
@@ -47,6 +45,12 @@ inline std::uint64_t generatorkey(int k) {
   return x ^ (x >> 31);
 }
 
+// A candidate: its edges, and the key of its class (never zero).
+struct loopcandidate {
+  std::vector<std::uint32_t> cells;
+  std::uint64_t key;
+};
+
 struct loopsearch {
   std::vector<std::uint32_t> roots;               // vertices (cell numbers); empty: every vertex
   int ball = std::numeric_limits<int>::max();     // vertices per tree at most
@@ -55,11 +59,11 @@ struct loopsearch {
 
 // The candidates of K, unsorted; the roots must be distinct. `edgeclass(e)` gives the class of the
 // edge e (a cell number of dimension 1) as a range of increasing generator indices (a pair of
-// pointers, valid until the next call); it should be cheap when asked again, since it is asked
-// once per use. `split`, if given, is that of pi (the edges it gives are summed for keys only).
+// pointers, valid until the next call), asked once for each edge whose key is needed and that
+// `split`, if given (that of pi), does not split into other edges.
 template <class complex, class edgeclassfunction>
-std::vector<tightcycle> shortloops(const complex& K, const loopsearch& search,
-                                   edgeclassfunction&& edgeclass, const cellsplit& split = {}) {
+std::vector<loopcandidate> shortloops(const complex& K, const loopsearch& search,
+                                      edgeclassfunction&& edgeclass, const cellsplit& split = {}) {
   const int n = K.size();
   constexpr std::int32_t none = -1;
   // The graph: local numbers of the vertices and of the edges (one array, the cells differ), and
@@ -105,7 +109,7 @@ std::vector<tightcycle> shortloops(const complex& K, const loopsearch& search,
   // The keys of the edges' classes, by index in `edges`, each once asked.
   std::vector<std::uint64_t> edgekey(edges.size(), 0);
   std::vector<char> keyed(edges.size(), 0);
-  std::vector<std::uint32_t> pending, parts;
+  std::vector<std::uint32_t> parts, pool;
   auto directkey = [&](std::uint32_t k) {
     const auto ec = edgeclass(edges[k]);
     std::uint64_t key = 0;
@@ -114,40 +118,56 @@ std::vector<tightcycle> shortloops(const complex& K, const loopsearch& search,
     keyed[k] = 1;
   };
   // Through the split without recursion, since its chains may be long: an edge is summed once
-  // the edges it splits into are.
+  // the edges it splits into are, which wait in `pool` meanwhile, so that each edge is split once.
+  constexpr std::uint32_t unsplit = std::numeric_limits<std::uint32_t>::max();
+  struct waiting {
+    std::uint32_t edge, from;  // from: where its parts start in `pool`, unsplit before
+  };
+  std::vector<waiting> pending;
   auto keyof = [&](const std::uint32_t k) {
     if (keyed[k]) return edgekey[k];
     if (!split) {
       directkey(k);
       return edgekey[k];
     }
-    pending.assign(1, k);
+    pending.assign(1, {k, unsplit});
+    pool.clear();
     while (!pending.empty()) {
-      const std::uint32_t t = pending.back();
+      const std::size_t top = pending.size() - 1;
+      const std::uint32_t t = pending[top].edge;
+      // Only an entry not yet split can have been summed meanwhile, as a part of a later one.
       if (keyed[t]) {
         pending.pop_back();
         continue;
       }
-      parts.clear();
-      bool split_ = split(edges[t], parts);
-      for (const std::uint32_t p : parts)
-        if (K.dim(static_cast<int>(p)) != 1 || local[p] == none) split_ = false;
-      if (!split_) {
-        directkey(t);
-        pending.pop_back();
-        continue;
-      }
-      std::uint64_t key = 0;
-      bool ready = true;
-      for (const std::uint32_t p : parts) {
-        const auto q = static_cast<std::uint32_t>(local[p]);
-        if (!keyed[q]) {
-          pending.push_back(q);
-          ready = false;
+      if (pending[top].from == unsplit) {
+        parts.clear();
+        bool splits = split(edges[t], parts);
+        for (const std::uint32_t p : parts)
+          if (K.dim(static_cast<int>(p)) != 1 || local[p] == none) splits = false;
+        if (!splits) {
+          directkey(t);
+          pending.pop_back();
+          continue;
         }
-        key ^= edgekey[q];
+        const auto from = static_cast<std::uint32_t>(pool.size());
+        pending[top].from = from;
+        bool ready = true;
+        for (const std::uint32_t p : parts) {
+          const auto q = static_cast<std::uint32_t>(local[p]);
+          pool.push_back(q);
+          if (!keyed[q]) {
+            pending.push_back({q, unsplit});
+            ready = false;
+          }
+        }
+        if (!ready) continue;
       }
-      if (!ready) continue;
+      // Every entry above this one is done, so its parts end the pool.
+      const std::uint32_t from = pending[top].from;
+      std::uint64_t key = 0;
+      for (std::size_t j = from; j < pool.size(); ++j) key ^= edgekey[pool[j]];
+      pool.resize(from);
       edgekey[t] = key;
       keyed[t] = 1;
       pending.pop_back();
@@ -164,43 +184,18 @@ std::vector<tightcycle> shortloops(const complex& K, const loopsearch& search,
   struct node {
     std::int32_t vertex, depth, above;  // above: the place of the parent
     std::uint32_t upedge;               // the edge to the parent
-    std::uint64_t key;                  // the key of P, from the vertex's turn as a head on
-    std::uint32_t pathat;               // P is path[pathat .. pathat + pathlength)
-    std::int32_t pathlength;            // -1 while unknown
+    std::uint64_t key;                  // the key of the path, from the vertex's turn as a head on
   };
   std::vector<node> nodes;
-  classvector path, sum, sum2;
-  std::vector<std::int32_t> chain;
-  // P of the vertex at place `target`, computed from the nearest ancestor whose P is known.
-  auto pathof = [&](const std::int32_t target) {
-    std::int32_t k = target;
-    chain.clear();
-    while (nodes[static_cast<std::size_t>(k)].pathlength < 0) {
-      chain.push_back(k);
-      k = nodes[static_cast<std::size_t>(k)].above;
-    }
-    for (auto c = chain.rbegin(); c != chain.rend(); ++c) {
-      node& v = nodes[static_cast<std::size_t>(*c)];
-      const node& p = nodes[static_cast<std::size_t>(v.above)];
-      const auto ec = edgeclass(edges[v.upedge]);
-      addclasses(path.data() + p.pathat, path.data() + p.pathat + p.pathlength, ec.first, ec.second,
-                 sum);
-      v.pathat = static_cast<std::uint32_t>(path.size());
-      v.pathlength = static_cast<std::int32_t>(sum.size());
-      path.insert(path.end(), sum.begin(), sum.end());
-    }
-    const node& q = nodes[static_cast<std::size_t>(target)];
-    return std::make_pair(path.data() + q.pathat, path.data() + q.pathat + q.pathlength);
-  };
   struct candidate {
     int length;         // the two paths and the edge; shorter if the paths share their start
     std::int32_t a, b;  // the places of its ends
     std::uint32_t edge;
-    classvector classes;
+    std::uint64_t key;
   };
   std::vector<candidate> found;
   std::priority_queue<int> best;  // the perroot shortest lengths found, the longest on top
-  std::vector<tightcycle> result;
+  std::vector<loopcandidate> result;
   std::vector<std::uint32_t> cycle, rootof;
   std::int32_t tree = 0;
   // The trees are grown in the order of their roots' cell numbers, so that where that order is
@@ -214,8 +209,7 @@ std::vector<tightcycle> shortloops(const complex& K, const loopsearch& search,
   for (const std::uint32_t rank : byplace) {
     const std::int32_t root = local[roots[rank]];
     ++tree;
-    nodes.assign(1, {root, 0, none, noedge, 0, 0, 0});
-    path.clear();
+    nodes.assign(1, {root, 0, none, noedge, 0});
     at[static_cast<std::size_t>(root)] = {tree, 0};
     found.clear();
     int enough = std::numeric_limits<int>::max();  // the perroot-th shortest length found
@@ -239,7 +233,7 @@ std::vector<tightcycle> shortloops(const complex& K, const loopsearch& search,
           // would be too long: the outer layer is left undiscovered.
           if (static_cast<int>(nodes.size()) >= search.ball || 2 * (dx + 1) >= enough) continue;
           r = {tree, static_cast<std::int32_t>(nodes.size())};
-          nodes.push_back({a.to, dx + 1, static_cast<std::int32_t>(head), a.edge, 0, 0, -1});
+          nodes.push_back({a.to, dx + 1, static_cast<std::int32_t>(head), a.edge, 0});
           continue;
         }
         // An edge outside the tree, taken from its end found later (a child of x is found later
@@ -250,15 +244,10 @@ std::vector<tightcycle> shortloops(const complex& K, const loopsearch& search,
         // Kept candidates are the perroot shortest, the first found among equals: this one
         // would not be.
         if (length >= enough) continue;
-        if ((xkey ^ nodes[y].key ^ keyof(a.edge)) == 0) continue;
-        const auto px = pathof(static_cast<std::int32_t>(head));
-        sum2.assign(px.first, px.second);
-        const auto py = pathof(static_cast<std::int32_t>(y));
-        addclasses(sum2.data(), sum2.data() + sum2.size(), py.first, py.second, sum);
-        const auto ec = edgeclass(edges[a.edge]);
-        addclasses(sum.data(), sum.data() + sum.size(), ec.first, ec.second, sum2);
+        const std::uint64_t key = xkey ^ nodes[y].key ^ keyof(a.edge);
+        if (key == 0) continue;
         found.push_back(
-            {length, static_cast<std::int32_t>(head), static_cast<std::int32_t>(y), a.edge, sum2});
+            {length, static_cast<std::int32_t>(head), static_cast<std::int32_t>(y), a.edge, key});
         best.push(length);
         if (static_cast<int>(best.size()) > search.perroot) best.pop();
         if (static_cast<int>(best.size()) == search.perroot) enough = best.top();
@@ -280,7 +269,7 @@ std::vector<tightcycle> shortloops(const complex& K, const loopsearch& search,
         cycle.push_back(edges[nodes[static_cast<std::size_t>(deeper)].upedge]);
         deeper = nodes[static_cast<std::size_t>(deeper)].above;
       }
-      result.push_back({cycle, std::move(c.classes)});
+      result.push_back({cycle, c.key});
       rootof.push_back(rank);
     }
   }
@@ -288,7 +277,7 @@ std::vector<tightcycle> shortloops(const complex& K, const loopsearch& search,
   for (std::uint32_t k = 0; k < result.size(); ++k) byroot[k] = k;
   std::stable_sort(byroot.begin(), byroot.end(),
                    [&](std::uint32_t p, std::uint32_t q) { return rootof[p] < rootof[q]; });
-  std::vector<tightcycle> sorted;
+  std::vector<loopcandidate> sorted;
   sorted.reserve(result.size());
   for (const std::uint32_t k : byroot) sorted.push_back(std::move(result[k]));
   return sorted;

@@ -28,6 +28,7 @@
 #include <optional>
 #include <set>
 #include <type_traits>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -340,8 +341,20 @@ tightresult tightbasis(const complex& K, const numberchain& H, pifunction pi, in
         for (const std::uint32_t v : roots) mark[v] = 0;
         search.roots = std::move(roots);
       }
-      found = shortloops(
+      std::vector<loopcandidate> loops = shortloops(
           K, search, [&](std::uint32_t e) { return classof.ofcell(e); }, options.split);
+      // Shortest first, the class of each key summed once: the same cycle, or another of its
+      // class, is found from many roots (four candidates in five at 64^3).
+      std::stable_sort(loops.begin(), loops.end(),
+                       [](const loopcandidate& a, const loopcandidate& b) {
+                         return a.cells.size() < b.cells.size();
+                       });
+      std::unordered_set<std::uint64_t> seen;
+      for (loopcandidate& z : loops) {
+        if (!seen.insert(z.key).second) continue;
+        classvector c = classof(z.cells);
+        found.push_back({std::move(z.cells), std::move(c)});
+      }
       R.methods[d] = tightmethod::shortloops;
     }
     if (R.methods[d] == tightmethod::none) R.methods[d] = tightmethod::shortenedincl;
