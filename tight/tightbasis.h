@@ -139,35 +139,47 @@ class classprojector {
     finish(x, start);
   }
   // Keeps pi of x, splitting cells until they are asked directly; depth first without recursion,
-  // since the chains of splits may be long.
+  // since the chains of splits may be long. The parts of a cell wait in `pool` until they are
+  // known, so that each cell is split once.
   void splitinto(std::uint32_t x) {
-    pending.assign(1, x);
+    pending.assign(1, {x, unsplit});
+    pool.clear();
     while (!pending.empty()) {
-      const std::uint32_t t = pending.back();
+      const std::size_t top = pending.size() - 1;
+      const std::uint32_t t = pending[top].cell;
+      // Only an entry not yet split can have been kept meanwhile, as a part of a later one.
       if (at[t] != unknown) {
         pending.pop_back();
         continue;
       }
-      parts.clear();
-      if (!split(t, parts)) {
-        direct(t);
-        pending.pop_back();
-        continue;
-      }
-      bool ready = true;
-      for (const std::uint32_t y : parts)
-        if (at[y] == unknown) {
-          pending.push_back(y);
-          ready = false;
+      if (pending[top].from == unsplit) {
+        parts.clear();
+        if (!split(t, parts)) {
+          direct(t);
+          pending.pop_back();
+          continue;
         }
-      if (!ready) continue;
-      for (const std::uint32_t y : parts) {
-        const int* p = kept.data() + at[y];
+        pending[top].from = static_cast<std::uint32_t>(pool.size());
+        bool ready = true;
+        for (const std::uint32_t y : parts) {
+          pool.push_back(y);
+          if (at[y] == unknown) {
+            pending.push_back({y, unsplit});
+            ready = false;
+          }
+        }
+        if (!ready) continue;
+      }
+      // Every entry above this one is done, so its parts end the pool.
+      const std::uint32_t from = pending[top].from;
+      for (std::size_t j = from; j < pool.size(); ++j) {
+        const int* p = kept.data() + at[pool[j]];
         for (const int* k = p + 1; k != p + 1 + *p; ++k) {
           if (!splitparity[*k]) splittouched.push_back(*k);
           splitparity[*k] ^= 1;
         }
       }
+      pool.resize(from);
       const std::size_t start = begin();
       try {
         for (const int k : splittouched) {
@@ -208,7 +220,12 @@ class classprojector {
   std::vector<int> kept;                  // per cell met: the length, then the generator indices
   std::vector<char> parity, splitparity;  // the sums of operator() and of splitinto
   std::vector<int> touched, splittouched;
-  std::vector<std::uint32_t> image, pending, parts;
+  static constexpr std::uint32_t unsplit = std::numeric_limits<std::uint32_t>::max();
+  struct waiting {
+    std::uint32_t cell, from;  // from: where its parts start in `pool`, unsplit before
+  };
+  std::vector<waiting> pending;
+  std::vector<std::uint32_t> image, parts, pool;
 };
 
 // The number of generators of each dimension, from 0 up to the highest.
