@@ -361,7 +361,7 @@ tightresult tightbasis(const complex& K, const numberchain& H, pifunction pi, in
       std::vector<loopcandidate> loops = shortloops(
           K, search, [&](std::uint32_t e) { return classof.ofcell(e); }, options.split);
       // Shortest first, the class of each key summed once: the same cycle, or another of its
-      // class, is found from many roots (four candidates in five at 64^3).
+      // class, is found from many roots (three candidates in four at 64^3).
       std::stable_sort(loops.begin(), loops.end(),
                        [](const loopcandidate& a, const loopcandidate& b) {
                          return a.cells.size() < b.cells.size();
