@@ -12,12 +12,13 @@
 namespace quarn::homology {
 
 // The split of tightoptions for the field composed over the matching M of K: the lower cells into
-// their partners' other faces; critical and upper cells are asked directly (pi of an upper cell
-// is 0).
+// their partners' other faces, the upper cells into nothing (pi of an upper cell is 0); critical
+// cells are asked directly.
 template <class complex>
 std::function<bool(std::uint32_t, std::vector<std::uint32_t>&)> matchingsplit(
     const complex& K, const acyclicmatching& M) {
   return [&K, &M](std::uint32_t x, std::vector<std::uint32_t>& cells) {
+    if (M.upper(static_cast<int>(x))) return true;
     if (!M.lower(static_cast<int>(x))) return false;
     for (const std::uint32_t y : K.boundary(M.partner(static_cast<int>(x))))
       if (y != x) cells.push_back(y);

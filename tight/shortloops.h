@@ -7,14 +7,21 @@
 // vertices, keeping the `perroot` shortest candidates of each: short cycles are local. A tree
 // stops growing once no later candidate can be shorter than those kept.
 //
-// The class of a candidate is found without walking it: along a tree, the class P(v) of the path
-// from the root to v is that of its parent plus that of the edge, and the cycle of the edge uv
-// has the class P(u) + P(v) + pi(uv), since the common part of the two paths cancels. P is found
-// only for the ends of candidates short enough to be kept, and pi only for the edges it needs:
-// most of a tree is its outer layers, whose candidates are too long.
+// A candidate is tested without walking it, on a 64-bit key of its class, the XOR of a scrambled
+// key per generator: along a tree, the key of the path from the root to v is that of its parent's
+// path XOR that of the edge, and the cycle of the edge uv has the key of the two paths and of uv,
+// since the common part of the paths cancels. Most candidates bound (the squares around a
+// vertex), and their key is zero; a key other than zero is never a zero class, and a key of zero
+// for a class other than zero (about one candidate in 2^64) only loses that candidate, which the
+// completion from incl makes good. The candidates come with their keys, not their classes: many
+// are found again from other roots, so the caller sums the class of each key once.
+//
+// The key of an edge is found, where pi splits over other edges (the reduced path's matching),
+// as the XOR of theirs: most edges need a key, few their class, which costs far more to sum.
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <new>
 #include <queue>
@@ -22,10 +29,27 @@
 #include <vector>
 
 #include "cells/complexinterface.h"
-#include "tight/classbasis.h"
-#include "tight/tightresult.h"
 
 namespace quarn::homology {
+
+// pi of a cell x as the sum of pi of other cells: split(x, cells) appends them to `cells` and
+// returns true, or returns false where pi(x) is asked directly; splitting again must lead only to
+// cells asked directly (no cycle).
+using cellsplit = std::function<bool(std::uint32_t, std::vector<std::uint32_t>&)>;
+
+// The key of the generator with index k: fixed, so that runs repeat, and spread over all 64 bits.
+inline std::uint64_t generatorkey(int k) {
+  std::uint64_t x = static_cast<std::uint64_t>(k) + 0x9e3779b97f4a7c15ULL;
+  x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ULL;
+  x = (x ^ (x >> 27)) * 0x94d049bb133111ebULL;
+  return x ^ (x >> 31);
+}
+
+// A candidate: its edges, and the key of its class (never zero).
+struct loopcandidate {
+  std::vector<std::uint32_t> cells;
+  std::uint64_t key;
+};
 
 struct loopsearch {
   std::vector<std::uint32_t> roots;               // vertices (cell numbers); empty: every vertex
@@ -35,14 +59,15 @@ struct loopsearch {
 
 // The candidates of K, unsorted; the roots must be distinct. `edgeclass(e)` gives the class of the
 // edge e (a cell number of dimension 1) as a range of increasing generator indices (a pair of
-// pointers, valid until the next call); it should be cheap when asked again, since it is asked
-// once per use.
+// pointers, valid until the next call), asked once for each edge whose key is needed and that
+// `split`, if given (that of pi), does not split into other edges.
 template <class complex, class edgeclassfunction>
-std::vector<tightcycle> shortloops(const complex& K, const loopsearch& search,
-                                   edgeclassfunction&& edgeclass) {
+std::vector<loopcandidate> shortloops(const complex& K, const loopsearch& search,
+                                      edgeclassfunction&& edgeclass, const cellsplit& split = {}) {
   const int n = K.size();
   constexpr std::int32_t none = -1;
-  // The graph: local vertex numbers, and per vertex its (neighbour, edge) pairs.
+  // The graph: local numbers of the vertices and of the edges (one array, the cells differ), and
+  // per vertex its (neighbour, edge) pairs.
   std::vector<std::int32_t> local(static_cast<std::size_t>(n), none);
   std::vector<std::uint32_t> vertices, edges;
   for (int i = 0; i < n; ++i) {
@@ -50,6 +75,7 @@ std::vector<tightcycle> shortloops(const complex& K, const loopsearch& search,
       local[i] = static_cast<std::int32_t>(vertices.size());
       vertices.push_back(static_cast<std::uint32_t>(i));
     } else if (K.dim(i) == 1 && K.boundary(i).size() == 2) {
+      local[i] = static_cast<std::int32_t>(edges.size());
       edges.push_back(static_cast<std::uint32_t>(i));
     }
   }
@@ -77,107 +103,151 @@ std::vector<tightcycle> shortloops(const complex& K, const loopsearch& search,
     roots = vertices;
   } else {
     for (const std::uint32_t r : search.roots)
-      if (r < local.size() && local[r] != none) roots.push_back(r);
+      if (r < local.size() && K.dim(static_cast<int>(r)) == 0) roots.push_back(r);
   }
-  // Per vertex, for the current tree: the stamp of the tree that reached it, its place in the
-  // order of discovery, its depth and the edge to its parent.
-  // Kept together: a step of the search reads all four of a neighbour, in one cache line.
+
+  // The keys of the edges' classes, by index in `edges`, each once asked.
+  std::vector<std::uint64_t> edgekey(edges.size(), 0);
+  std::vector<char> keyed(edges.size(), 0);
+  std::vector<std::uint32_t> parts, pool;
+  auto directkey = [&](std::uint32_t k) {
+    const auto ec = edgeclass(edges[k]);
+    std::uint64_t key = 0;
+    for (const int* g = ec.first; g != ec.second; ++g) key ^= generatorkey(*g);
+    edgekey[k] = key;
+    keyed[k] = 1;
+  };
+  // Through the split without recursion, since its chains may be long: an edge is summed once
+  // the edges it splits into are, which wait in `pool` meanwhile, so that each edge is split once.
+  constexpr std::uint32_t unsplit = std::numeric_limits<std::uint32_t>::max();
+  struct waiting {
+    std::uint32_t edge, from;  // from: where its parts start in `pool`, unsplit before
+  };
+  std::vector<waiting> pending;
+  auto keyof = [&](const std::uint32_t k) {
+    if (keyed[k]) return edgekey[k];
+    if (!split) {
+      directkey(k);
+      return edgekey[k];
+    }
+    pending.assign(1, {k, unsplit});
+    pool.clear();
+    while (!pending.empty()) {
+      const std::size_t top = pending.size() - 1;
+      const std::uint32_t t = pending[top].edge;
+      // Only an entry not yet split can have been summed meanwhile, as a part of a later one.
+      if (keyed[t]) {
+        pending.pop_back();
+        continue;
+      }
+      if (pending[top].from == unsplit) {
+        parts.clear();
+        bool splits = split(edges[t], parts);
+        for (const std::uint32_t p : parts)
+          if (K.dim(static_cast<int>(p)) != 1 || local[p] == none) splits = false;
+        if (!splits) {
+          directkey(t);
+          pending.pop_back();
+          continue;
+        }
+        const auto from = static_cast<std::uint32_t>(pool.size());
+        pending[top].from = from;
+        bool ready = true;
+        for (const std::uint32_t p : parts) {
+          const auto q = static_cast<std::uint32_t>(local[p]);
+          pool.push_back(q);
+          if (!keyed[q]) {
+            pending.push_back({q, unsplit});
+            ready = false;
+          }
+        }
+        if (!ready) continue;
+      }
+      // Every entry above this one is done, so its parts end the pool.
+      const std::uint32_t from = pending[top].from;
+      std::uint64_t key = 0;
+      for (std::size_t j = from; j < pool.size(); ++j) key ^= edgekey[pool[j]];
+      pool.resize(from);
+      edgekey[t] = key;
+      keyed[t] = 1;
+      pending.pop_back();
+    }
+    return edgekey[k];
+  };
+
+  // Per vertex, the stamp of the tree that reached it and its place in that tree's order of
+  // discovery; all else by place, in one record per vertex found, which stays in the cache.
   struct reached {
-    std::int32_t stamp = -1, place = 0, depth = 0, parent = -1;  // -1: none
+    std::int32_t stamp = -1, place = 0;
   };
   std::vector<reached> at(V);
-  std::vector<std::int32_t> order;
-  // P of the vertices found so far, by place in the order of discovery: path[pathat[k] ..
-  // pathat[k] + pathlength[k]), pathlength -1 while unknown.
-  classvector path, sum, sum2;
-  std::vector<std::size_t> pathat;
-  std::vector<std::int32_t> pathlength, chain;
-  // By place too: the place of the parent and the edge to it (an index into `edges`), so that
-  // the walks up a tree stay within its own arrays.
-  std::vector<std::int32_t> above;
-  std::vector<std::uint32_t> upedge;
-  // P of the vertex found k-th, computed from the nearest ancestor whose P is known.
-  auto pathof = [&](const std::int32_t target) {
-    std::int32_t k = target;
-    chain.clear();
-    while (pathlength[static_cast<std::size_t>(k)] < 0) {
-      chain.push_back(k);
-      k = above[static_cast<std::size_t>(k)];
-    }
-    for (auto c = chain.rbegin(); c != chain.rend(); ++c) {
-      const auto p = static_cast<std::size_t>(above[static_cast<std::size_t>(*c)]);
-      const auto ec = edgeclass(edges[upedge[static_cast<std::size_t>(*c)]]);
-      addclasses(path.data() + pathat[p], path.data() + pathat[p] + pathlength[p], ec.first,
-                 ec.second, sum);
-      pathat[static_cast<std::size_t>(*c)] = path.size();
-      pathlength[static_cast<std::size_t>(*c)] = static_cast<std::int32_t>(sum.size());
-      path.insert(path.end(), sum.begin(), sum.end());
-    }
-    const auto q = static_cast<std::size_t>(target);
-    return std::make_pair(path.data() + pathat[q], path.data() + pathat[q] + pathlength[q]);
+  struct node {
+    std::int32_t vertex, depth, above;  // above: the place of the parent
+    std::uint32_t upedge;               // the edge to the parent
+    std::uint64_t key;                  // the key of the path, from the vertex's turn as a head on
   };
+  std::vector<node> nodes;
   struct candidate {
-    int length;  // the two paths and the edge; shorter if the paths share their start
-    std::int32_t a, b;
+    int length;         // the two paths and the edge; shorter if the paths share their start
+    std::int32_t a, b;  // the places of its ends
     std::uint32_t edge;
-    classvector classes;
+    std::uint64_t key;
   };
   std::vector<candidate> found;
   std::priority_queue<int> best;  // the perroot shortest lengths found, the longest on top
-  std::vector<tightcycle> result;
-  std::vector<std::uint32_t> cycle;
+  std::vector<loopcandidate> result;
+  std::vector<std::uint32_t> cycle, rootof;
   std::int32_t tree = 0;
-  for (const std::uint32_t r : roots) {
-    const std::int32_t root = local[r];
+  // The trees are grown in the order of their roots' cell numbers, so that where that order is
+  // local (as on a grid) a tree finds much of its part of the graph in the cache, left there by
+  // the trees before it; the candidates are returned by the roots' given order all the same.
+  std::vector<std::uint32_t> byplace(roots.size());
+  for (std::uint32_t k = 0; k < roots.size(); ++k) byplace[k] = k;
+  std::sort(byplace.begin(), byplace.end(),
+            [&](std::uint32_t p, std::uint32_t q) { return roots[p] < roots[q]; });
+  constexpr std::uint32_t noedge = std::numeric_limits<std::uint32_t>::max();
+  for (const std::uint32_t rank : byplace) {
+    const std::int32_t root = local[roots[rank]];
     ++tree;
-    order.assign(1, root);
-    path.clear();
-    pathat.assign(1, 0);
-    pathlength.assign(1, 0);
-    above.assign(1, none);
-    upedge.assign(1, 0);
-    at[root].stamp = tree;
-    at[root].place = 0;
-    at[root].depth = 0;
-    at[root].parent = none;
+    nodes.assign(1, {root, 0, none, noedge, 0});
+    at[static_cast<std::size_t>(root)] = {tree, 0};
     found.clear();
     int enough = std::numeric_limits<int>::max();  // the perroot-th shortest length found
     best = {};
-    for (std::size_t head = 0; head < order.size(); ++head) {
-      const std::int32_t x = order[head];
+    for (std::size_t head = 0; head < nodes.size(); ++head) {
+      const std::int32_t dx = nodes[head].depth;
       // Every later edge outside the tree closes a cycle of at least twice the depth of x.
-      if (2 * at[x].depth >= enough) break;
+      if (2 * dx >= enough) break;
+      // The key of P is needed from here on only: for x as a head, and as the earlier end of
+      // the candidates of later heads. Most vertices found are never heads.
+      if (head > 0) nodes[head].key = nodes[nodes[head].above].key ^ keyof(nodes[head].upedge);
+      const auto x = static_cast<std::size_t>(nodes[head].vertex);
+      const std::uint32_t parent = nodes[head].upedge;
+      const std::uint64_t xkey = nodes[head].key;
       for (std::uint32_t k = start[x]; k < start[x + 1]; ++k) {
-        const arc& a = arcs[k];
-        const auto e = static_cast<std::int32_t>(a.edge);
-        if (e == at[x].parent) continue;
-        if (at[a.to].stamp != tree) {
-          if (static_cast<int>(order.size()) >= search.ball) continue;
-          at[a.to].stamp = tree;
-          at[a.to].place = static_cast<std::int32_t>(order.size());
-          at[a.to].depth = at[x].depth + 1;
-          at[a.to].parent = e;
-          order.push_back(a.to);
-          pathat.push_back(0);
-          pathlength.push_back(-1);
-          above.push_back(static_cast<std::int32_t>(head));
-          upedge.push_back(a.edge);
+        const arc a = arcs[k];
+        if (a.edge == parent) continue;
+        reached& r = at[static_cast<std::size_t>(a.to)];
+        if (r.stamp != tree) {
+          // A vertex one layer further down serves only heads of that layer, whose candidates
+          // would be too long: the outer layer is left undiscovered.
+          if (static_cast<int>(nodes.size()) >= search.ball || 2 * (dx + 1) >= enough) continue;
+          r = {tree, static_cast<std::int32_t>(nodes.size())};
+          nodes.push_back({a.to, dx + 1, static_cast<std::int32_t>(head), a.edge, 0});
           continue;
         }
-        // An edge outside the tree, taken from its end found later.
-        if (at[a.to].parent == e || at[a.to].place > at[x].place) continue;
-        const int length = at[x].depth + at[a.to].depth + 1;
+        // An edge outside the tree, taken from its end found later (a child of x is found later
+        // too).
+        const auto y = static_cast<std::size_t>(r.place);
+        if (y > head) continue;
+        const int length = dx + nodes[y].depth + 1;
         // Kept candidates are the perroot shortest, the first found among equals: this one
         // would not be.
         if (length >= enough) continue;
-        const auto px = pathof(static_cast<std::int32_t>(head));
-        sum2.assign(px.first, px.second);
-        const auto py = pathof(at[a.to].place);
-        addclasses(sum2.data(), sum2.data() + sum2.size(), py.first, py.second, sum);
-        const auto ec = edgeclass(edges[a.edge]);
-        addclasses(sum.data(), sum.data() + sum.size(), ec.first, ec.second, sum2);
-        if (sum2.empty()) continue;
-        found.push_back({length, x, a.to, a.edge, sum2});
+        const std::uint64_t key = xkey ^ nodes[y].key ^ keyof(a.edge);
+        if (key == 0) continue;
+        found.push_back(
+            {length, static_cast<std::int32_t>(head), static_cast<std::int32_t>(y), a.edge, key});
         best.push(length);
         if (static_cast<int>(best.size()) > search.perroot) best.pop();
         if (static_cast<int>(best.size()) == search.perroot) enough = best.top();
@@ -192,16 +262,25 @@ std::vector<tightcycle> shortloops(const complex& K, const loopsearch& search,
       cycle.assign(1, edges[c.edge]);
       std::int32_t a = c.a, b = c.b;
       while (a != b) {
-        std::int32_t& deeper = at[a].depth >= at[b].depth ? a : b;
-        const std::uint32_t up = edges[static_cast<std::size_t>(at[deeper].parent)];
-        cycle.push_back(up);
-        const facerange ends = K.boundary(static_cast<int>(up));
-        deeper = local[ends[0]] == deeper ? local[ends[1]] : local[ends[0]];
+        std::int32_t& deeper =
+            nodes[static_cast<std::size_t>(a)].depth >= nodes[static_cast<std::size_t>(b)].depth
+                ? a
+                : b;
+        cycle.push_back(edges[nodes[static_cast<std::size_t>(deeper)].upedge]);
+        deeper = nodes[static_cast<std::size_t>(deeper)].above;
       }
-      result.push_back({cycle, std::move(c.classes)});
+      result.push_back({cycle, c.key});
+      rootof.push_back(rank);
     }
   }
-  return result;
+  std::vector<std::uint32_t> byroot(result.size());
+  for (std::uint32_t k = 0; k < result.size(); ++k) byroot[k] = k;
+  std::stable_sort(byroot.begin(), byroot.end(),
+                   [&](std::uint32_t p, std::uint32_t q) { return rootof[p] < rootof[q]; });
+  std::vector<loopcandidate> sorted;
+  sorted.reserve(result.size());
+  for (const std::uint32_t k : byroot) sorted.push_back(std::move(result[k]));
+  return sorted;
 }
 
 }  // namespace quarn::homology

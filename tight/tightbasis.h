@@ -28,6 +28,7 @@
 #include <optional>
 #include <set>
 #include <type_traits>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -50,10 +51,8 @@ struct tightoptions {
   int perroot = 3;          // and candidates kept per root
   int seeds = 1024;         // and the grid of seed roots, besides the generators' vertices
   bool cavities = true;     // the complement's components where the cells allow it
-  // Where it is cheaper, pi of a cell x as the sum of pi of other cells: split(x, cells) puts
-  // them in `cells` and returns true, or returns false where pi(x) is asked directly. The cells
-  // must lead, by splitting again, only to cells asked directly (no cycle).
-  std::function<bool(std::uint32_t, std::vector<std::uint32_t>&)> split;
+  // Where it is cheaper, pi of a cell as the sum of pi of other cells (shortloops.h).
+  cellsplit split;
 };
 
 // The generators in printed order: sorted by dimension, stable, as the generator list prints them.
@@ -74,7 +73,7 @@ class classprojector {
  public:
   // `cells`: the number of cells of the complex, for an index from cell to generator.
   classprojector(pifunction& pi, const std::vector<std::uint32_t>& generators, int cells,
-                 const std::function<bool(std::uint32_t, std::vector<std::uint32_t>&)>& split = {})
+                 const cellsplit& split = {})
       : pi(pi), split(split), parity(generators.size(), 0), splitparity(generators.size(), 0) {
     try {
       index.assign(static_cast<std::size_t>(cells), -1);
@@ -140,35 +139,47 @@ class classprojector {
     finish(x, start);
   }
   // Keeps pi of x, splitting cells until they are asked directly; depth first without recursion,
-  // since the chains of splits may be long.
+  // since the chains of splits may be long. The parts of a cell wait in `pool` until they are
+  // known, so that each cell is split once.
   void splitinto(std::uint32_t x) {
-    pending.assign(1, x);
+    pending.assign(1, {x, unsplit});
+    pool.clear();
     while (!pending.empty()) {
-      const std::uint32_t t = pending.back();
+      const std::size_t top = pending.size() - 1;
+      const std::uint32_t t = pending[top].cell;
+      // Only an entry not yet split can have been kept meanwhile, as a part of a later one.
       if (at[t] != unknown) {
         pending.pop_back();
         continue;
       }
-      parts.clear();
-      if (!split(t, parts)) {
-        direct(t);
-        pending.pop_back();
-        continue;
-      }
-      bool ready = true;
-      for (const std::uint32_t y : parts)
-        if (at[y] == unknown) {
-          pending.push_back(y);
-          ready = false;
+      if (pending[top].from == unsplit) {
+        parts.clear();
+        if (!split(t, parts)) {
+          direct(t);
+          pending.pop_back();
+          continue;
         }
-      if (!ready) continue;
-      for (const std::uint32_t y : parts) {
-        const int* p = kept.data() + at[y];
+        pending[top].from = static_cast<std::uint32_t>(pool.size());
+        bool ready = true;
+        for (const std::uint32_t y : parts) {
+          pool.push_back(y);
+          if (at[y] == unknown) {
+            pending.push_back({y, unsplit});
+            ready = false;
+          }
+        }
+        if (!ready) continue;
+      }
+      // Every entry above this one is done, so its parts end the pool.
+      const std::uint32_t from = pending[top].from;
+      for (std::size_t j = from; j < pool.size(); ++j) {
+        const int* p = kept.data() + at[pool[j]];
         for (const int* k = p + 1; k != p + 1 + *p; ++k) {
           if (!splitparity[*k]) splittouched.push_back(*k);
           splitparity[*k] ^= 1;
         }
       }
+      pool.resize(from);
       const std::size_t start = begin();
       try {
         for (const int k : splittouched) {
@@ -203,13 +214,18 @@ class classprojector {
 
   static constexpr std::uint32_t unknown = std::numeric_limits<std::uint32_t>::max();
   pifunction& pi;
-  std::function<bool(std::uint32_t, std::vector<std::uint32_t>&)> split;
+  cellsplit split;
   std::vector<std::int32_t> index;        // the generator index of each cell, -1 for none
   std::vector<std::uint32_t> at;          // where pi of each cell starts in `kept`, or unknown
   std::vector<int> kept;                  // per cell met: the length, then the generator indices
   std::vector<char> parity, splitparity;  // the sums of operator() and of splitinto
   std::vector<int> touched, splittouched;
-  std::vector<std::uint32_t> image, pending, parts;
+  static constexpr std::uint32_t unsplit = std::numeric_limits<std::uint32_t>::max();
+  struct waiting {
+    std::uint32_t cell, from;  // from: where its parts start in `pool`, unsplit before
+  };
+  std::vector<waiting> pending;
+  std::vector<std::uint32_t> image, parts, pool;
 };
 
 // The number of generators of each dimension, from 0 up to the highest.
@@ -342,7 +358,20 @@ tightresult tightbasis(const complex& K, const numberchain& H, pifunction pi, in
         for (const std::uint32_t v : roots) mark[v] = 0;
         search.roots = std::move(roots);
       }
-      found = shortloops(K, search, [&](std::uint32_t e) { return classof.ofcell(e); });
+      std::vector<loopcandidate> loops = shortloops(
+          K, search, [&](std::uint32_t e) { return classof.ofcell(e); }, options.split);
+      // Shortest first, the class of each key summed once: the same cycle, or another of its
+      // class, is found from many roots (three candidates in four at 64^3).
+      std::stable_sort(loops.begin(), loops.end(),
+                       [](const loopcandidate& a, const loopcandidate& b) {
+                         return a.cells.size() < b.cells.size();
+                       });
+      std::unordered_set<std::uint64_t> seen;
+      for (loopcandidate& z : loops) {
+        if (!seen.insert(z.key).second) continue;
+        classvector c = classof(z.cells);
+        found.push_back({std::move(z.cells), std::move(c)});
+      }
       R.methods[d] = tightmethod::shortloops;
     }
     if (R.methods[d] == tightmethod::none) R.methods[d] = tightmethod::shortenedincl;
