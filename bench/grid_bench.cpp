@@ -138,9 +138,13 @@ struct solver {
     numberchain H;
     numbermap pi, incl, phi;
     homologygvf(K, H, pi, incl, phi, algorithm, reporter{});
+    // As the programs' solver does: each map dropped once flattened.
     field.H.assign(H.begin(), H.end());
+    H = numberchain();
     detail::flatten(pi, field.pi);
+    pi = numbermap();
     detail::flatten(incl, field.incl);
+    incl = numbermap();
     if (keepphi) detail::flatten(phi, field.phi);
   }
 };

@@ -355,6 +355,27 @@ TEST_P(gridcases, morsecomplexwithatinycache) {
   }
 }
 
+// After the build has given the cache back, the projections are recomputed on request and still
+// sum to the boundaries the build found.
+TEST_P(gridcases, projectionsafterthebuild) {
+  const gridcomplex G(GetParam().image);
+  const gridmatching M(G);
+  const gridmorse K(M);
+  std::uint64_t x[maxspacedim];
+  for (int i = 0; i < K.size(); ++i) {
+    std::map<std::uint32_t, int> sum;
+    G.coordinates(K.place(i), x);
+    G.faces(K.place(i), x, [&](std::uint64_t f) {
+      for (const std::uint32_t m : K.projection(f)) sum[m] ^= 1;
+    });
+    std::vector<std::uint32_t> found;
+    for (const auto& [m, odd] : sum)
+      if (odd) found.push_back(m);
+    const std::vector<std::uint32_t> built(K.boundary(i).begin(), K.boundary(i).end());
+    EXPECT_EQ(found, built) << "cell " << i;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(all, gridcases, ::testing::ValuesIn(cases()),
                          [](const ::testing::TestParamInfo<imagecase>& info) {
                            return info.param.name;
