@@ -253,6 +253,23 @@ TEST_P(gridcases, cellsandfacesasthetextclosure) {
   EXPECT_EQ(G.cellcounts(), expected.perdimension);
 }
 
+// The counts per dimension from the image's rows are those of the places in the complex, also
+// where a row of voxels spans several words and starts inside one.
+TEST(gridcomplex, cellcountsoverlongrows) {
+  for (const std::vector<std::int64_t>& shape : std::vector<std::vector<std::int64_t>>{
+           {200}, {2, 131}, {3, 4, 150}, {2, 3, 2, 70}, {3, 64}}) {
+    const bitimage b = randomset(shape, 0.5, static_cast<unsigned>(shape.size() + shape.back()));
+    const gridcomplex G(b);
+    std::vector<std::int64_t> expected(static_cast<std::size_t>(G.dimension() + 1), 0);
+    std::uint64_t x[maxspacedim];
+    for (std::uint64_t p = 0; p < G.places(); ++p) {
+      G.coordinates(p, x);
+      if (G.contains(x)) ++expected[static_cast<std::size_t>(G.dim(x))];
+    }
+    EXPECT_EQ(G.cellcounts(), expected) << "last extent " << shape.back();
+  }
+}
+
 // Every cell is matched once with a face or coface, or critical; the matching is acyclic; the
 // Betti numbers, for every algorithm, are the text path's; the critical cells keep the Euler
 // characteristic.
