@@ -1,8 +1,8 @@
 // The reduction on the grid of a voxel image, timed stage by stage, with its peak memory.
 //
 // Run: build/<folder>/bench/grid_bench N [P [SEED]] [--smooth] [--algorithm A] [--incl]
-//                                        [--write FILE]
-//      build/<folder>/bench/grid_bench --image FILE [--algorithm A] [--incl]
+//                                        [--write FILE] [--stages]
+//      build/<folder>/bench/grid_bench --image FILE [--algorithm A] [--incl] [--stages]
 //
 // The image is the N x N x N set of bench/gen/cube_random.py N P SEED, made in memory by the same
 // generator (Python's Mersenne Twister, one draw a voxel, axis 0 outermost), so it is the set of
@@ -13,7 +13,9 @@
 // spells out incl of every generator. It prints one line per stage with its time, the Betti
 // numbers, the peak resident set (getrusage) and the bytes per place of the lattice. --image FILE
 // reads a .npy or TIFF image instead (present where nonzero, as the programs read it), so that the
-// peers and this run take the very same file (bench/voxels.py).
+// peers and this run take the very same file (bench/voxels.py). --stages builds the parts of the
+// reduction one by one instead and prints, after each, its time and the resident memory then (a
+// stage may peak higher inside; the last line gives the peak of the whole run).
 
 #include <sys/resource.h>
 
@@ -138,9 +140,13 @@ struct solver {
     numberchain H;
     numbermap pi, incl, phi;
     homologygvf(K, H, pi, incl, phi, algorithm, reporter{});
+    // As the programs' solver does: each map dropped once flattened.
     field.H.assign(H.begin(), H.end());
+    H = numberchain();
     detail::flatten(pi, field.pi);
+    pi = numbermap();
     detail::flatten(incl, field.incl);
+    incl = numbermap();
     if (keepphi) detail::flatten(phi, field.phi);
   }
 };
@@ -154,9 +160,58 @@ long peakkilobytes() {
   return r.ru_maxrss;
 }
 
+// The resident set now, in MB (10^6 bytes), from /proc/self/statm; 0 if unreadable.
+double residentmegabytes() {
+  std::ifstream in("/proc/self/statm");
+  long long size = 0, resident = 0;
+  in >> size >> resident;
+  return static_cast<double>(resident) * 4096.0 / 1e6;
+}
+
+// The reduction part by part, as gridreduction makes it, then the algorithm and the field.
+int stages(const bitimage& image, int algorithm) {
+  auto start = std::chrono::steady_clock::now();
+  const auto lap = [&](const char* what) {
+    std::printf("stage %-38s %7.2f s, resident %7.1f MB\n", what, seconds(start),
+                residentmegabytes());
+    start = std::chrono::steady_clock::now();
+  };
+  lap("image in memory");
+  const gridcomplex G(image);
+  const gridmatching M(G);
+  lap("matching (collapses, critical cells)");
+  const gridmorse K(M);
+  lap("Morse complex");
+  const acyclicmatching coreductions(K);
+  const morsecomplex<gridmorse> second(K, coreductions);
+  lap("coreductions, second Morse complex");
+  numberchain H;
+  numbermap pi, incl, phi;
+  homologygvf(second, H, pi, incl, phi, algorithm, reporter{});
+  lap("algorithm");
+  flatfield field;
+  field.H.assign(H.begin(), H.end());
+  H = numberchain();
+  detail::flatten(pi, field.pi);
+  pi = numbermap();
+  detail::flatten(incl, field.incl);
+  incl = numbermap();
+  lap("maps flattened");
+  std::printf("betti:");
+  std::vector<std::int64_t> betti(static_cast<std::size_t>(G.dimension() + 1), 0);
+  for (const std::uint32_t m : field.H)
+    ++betti[static_cast<std::size_t>(second.dim(static_cast<int>(m)))];
+  for (const std::int64_t b : betti) std::printf(" %lld", static_cast<long long>(b));
+  const long kb = peakkilobytes();
+  std::printf("\npeak %.1f MB, %.3f bytes a place\n", kb / 1024.0,
+              kb * 1024.0 / static_cast<double>(G.places()));
+  return 0;
+}
+
 int usage() {
   std::cerr << "usage: grid_bench N [P [SEED]] [--smooth] [--algorithm A] [--incl] "
-               "[--write FILE]\n       grid_bench --image FILE [--algorithm A] [--incl]\n";
+               "[--write FILE] [--stages]\n       grid_bench --image FILE [--algorithm A] "
+               "[--incl] [--stages]\n";
   return 2;
 }
 
@@ -164,7 +219,7 @@ int usage() {
 
 int main(int argc, char** argv) {
   std::vector<std::string> numbers;
-  bool smooth = false, incl = false;
+  bool smooth = false, incl = false, bystage = false;
   int algorithm = 2;
   std::string write, file;
   for (int i = 1; i < argc; ++i) {
@@ -173,6 +228,8 @@ int main(int argc, char** argv) {
       smooth = true;
     else if (a == "--incl")
       incl = true;
+    else if (a == "--stages")
+      bystage = true;
     else if (a == "--algorithm" && i + 1 < argc)
       algorithm = std::atoi(argv[++i]);
     else if (a == "--write" && i + 1 < argc)
@@ -238,6 +295,7 @@ int main(int argc, char** argv) {
   }
 
   try {
+    if (bystage) return stages(image, algorithm);
     start = std::chrono::steady_clock::now();
     const auto total = start;
     gridreduction R(image);

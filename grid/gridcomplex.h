@@ -15,6 +15,7 @@
 // Faces come in the order of the cubical cells' text form: for the odd axes j_0 < j_1 < ..., first
 // the right faces (x_j + 1) in that order, then the left faces (x_j - 1).
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <ostream>
@@ -168,41 +169,56 @@ class gridcomplex {
   }
 
   // The number of cells of the complex per dimension (index = dimension, 0 .. d), counted from
-  // the image alone: each voxel's closure is walked, and a cell is counted by the first present
-  // voxel in array order that contains it. Its alternating sum is the Euler characteristic.
+  // the image alone, a row of the lattice at a time: the places of the row at (x_0 .. x_{d-2})
+  // lie in the union of the 1, 2, .. 2^(d-1) voxel rows around it (one voxel row per odd
+  // coordinate, the two beside it per even one), an odd place of the row in the union's voxel
+  // and an even one in either voxel beside it, so two popcounts over the union's words count
+  // the row. Its alternating sum is the Euler characteristic.
   std::vector<std::int64_t> cellcounts() const {
     const int d = dimension();
     std::vector<std::int64_t> counts(static_cast<std::size_t>(d + 1), 0);
-    const std::int64_t n = image_->voxels();
-    std::int64_t v[maxspacedim];
-    for (int k = 0; k < d; ++k) v[k] = 0;
-    const std::uint64_t closure = pow3(d);
-    for (std::int64_t voxel = 0; voxel < n; ++voxel) {
-      if (image_->at(voxel)) {
-        // Offsets -1, 0, +1 per axis around the voxel's place; the cell belongs to the first
-        // present voxel in array order that contains it, and those lie one step along the axes
-        // where the offset is not 0.
-        for (std::uint64_t c = 0; c < closure; ++c) {
-          std::uint64_t rest = c;
-          int q = 0;
-          int axis[maxspacedim], step[maxspacedim];
-          int moves = 0;
-          for (int k = d - 1; k >= 0; --k) {
-            const int o = static_cast<int>(rest % 3) - 1;
-            rest /= 3;
-            q += o == 0;
-            const std::int64_t w = v[k] + o;
-            if (o != 0 && w >= 0 && w < image_->shape[static_cast<std::size_t>(k)]) {
-              axis[moves] = k;
-              step[moves++] = o;
-            }
-          }
-          if (!earlierowner(voxel, axis, step, moves)) ++counts[static_cast<std::size_t>(q)];
-        }
+    if (d == 0) return counts;
+    const std::int64_t n = image_->shape[static_cast<std::size_t>(d - 1)];
+    // n bits of the union, and one more word for the even place past the last voxel.
+    const std::size_t words = static_cast<std::size_t>(n / 64 + 1);
+    std::vector<std::uint64_t> row(words);
+    std::uint64_t x[maxspacedim] = {};  // the lattice coordinates of axes 0 .. d - 2
+    const std::uint64_t rows = count / extents[static_cast<std::size_t>(d - 1)];
+    for (std::uint64_t r = 0; r < rows; ++r) {
+      std::fill(row.begin(), row.end(), 0);
+      int odd = 0, evens = 0;
+      int even[maxspacedim];
+      std::int64_t low[maxspacedim];
+      for (int k = 0; k < d - 1; ++k) {
+        low[k] = (static_cast<std::int64_t>(x[k]) - 1) >> 1;  // -1 for x_k = 0
+        if (x[k] & 1)
+          ++odd;
+        else
+          even[evens++] = k;
       }
-      for (int k = d - 1; k >= 0; --k) {
-        if (++v[k] < image_->shape[static_cast<std::size_t>(k)]) break;
-        v[k] = 0;
+      for (std::uint64_t choice = 0; choice < (std::uint64_t{1} << evens); ++choice) {
+        std::int64_t base = 0;
+        bool inside = true;
+        for (int k = 0, e = 0; k < d - 1 && inside; ++k) {
+          std::int64_t v = low[k];
+          if (e < evens && even[e] == k) v += static_cast<std::int64_t>((choice >> e++) & 1);
+          inside = v >= 0 && v < image_->shape[static_cast<std::size_t>(k)];
+          base += v * static_cast<std::int64_t>(voxelstrides[static_cast<std::size_t>(k)]);
+        }
+        if (inside) orrow(base, n, row);
+      }
+      std::int64_t voxelsin = 0, besides = 0;
+      std::uint64_t carry = 0;
+      for (const std::uint64_t w : row) {
+        voxelsin += __builtin_popcountll(w);
+        besides += __builtin_popcountll(w | (w << 1) | carry);
+        carry = w >> 63;
+      }
+      counts[static_cast<std::size_t>(odd + 1)] += voxelsin;
+      counts[static_cast<std::size_t>(odd)] += besides;
+      for (int k = d - 2; k >= 0; --k) {
+        if (++x[k] < extents[static_cast<std::size_t>(k)]) break;
+        x[k] = 0;
       }
     }
     return counts;
@@ -210,22 +226,20 @@ class gridcomplex {
 
  private:
   static constexpr std::uint64_t limit = std::uint64_t{1} << 53;
-  static std::uint64_t pow3(int d) {
-    std::uint64_t r = 1;
-    for (int k = 0; k < d; ++k) r *= 3;
-    return r;
-  }
-  // Whether a present voxel earlier in array order than `voxel` lies one step along some of
-  // the given axes, each in its direction.
-  bool earlierowner(std::int64_t voxel, const int* axis, const int* step, int moves) const {
-    for (std::uint64_t s = 1; s < (std::uint64_t{1} << moves); ++s) {
-      std::int64_t w = voxel;
-      for (int i = 0; i < moves; ++i)
-        if ((s >> i) & 1)
-          w += step[i] * static_cast<std::int64_t>(voxelstrides[static_cast<std::size_t>(axis[i])]);
-      if (w < voxel && image_->at(w)) return true;
+  // row |= the n voxel bits from linear index `first` on.
+  void orrow(std::int64_t first, std::int64_t n, std::vector<std::uint64_t>& row) const {
+    const std::vector<std::uint64_t>& bits = image_->bits;
+    const auto word = static_cast<std::size_t>(first >> 6);
+    const int shift = static_cast<int>(first & 63);
+    const auto full = static_cast<std::size_t>(n >> 6);
+    for (std::size_t w = 0; w <= full; ++w) {
+      const std::size_t at = word + w;
+      if (at >= bits.size()) break;
+      std::uint64_t v = bits[at] >> shift;
+      if (shift && at + 1 < bits.size()) v |= bits[at + 1] << (64 - shift);
+      if (w == full) v &= (std::uint64_t{1} << (n & 63)) - 1;
+      row[w] |= v;
     }
-    return false;
   }
 
   const bitimage* image_;

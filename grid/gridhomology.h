@@ -26,10 +26,11 @@
 // The filter order on the grid is: critical cells by dimension, then by place (the grid
 // matching's documentation gives the matching's own order). Memory: one byte a place for the
 // matching beside the image's bit a voxel (and two bits a place while the collapses run), a bit
-// a place for the projections known to be empty, a cache of the others of about 100 MB at most,
-// and what the Morse complexes and the field need,
-// which grows with the critical cells, not with the places. The object holds references among its
-// parts, so it stays where it was made (hence the unique_ptr).
+// a place for the projections known to be empty and a cache of the others (bounded in chains; about
+// 170 MB on a random 256^3 set) while the Morse complex is built (both given back after
+// it), and what the Morse complexes and the field need, which grows with the critical cells, not
+// with the places. The object holds references among its parts, so it stays where it was made
+// (hence the unique_ptr).
 
 #include <algorithm>
 #include <cstddef>

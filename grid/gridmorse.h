@@ -7,10 +7,11 @@
 // It is a model of the complex interface (cells/complexinterface.h), so the reduction of reduce/
 // and the homology algorithms run on it as on any numbered complex. The grid and the matching must
 // outlive it. It holds 8 bytes per critical cell for its place, 16 for its printable cell, and 4
-// per boundary element, and one bit a place: whether the projection of that place is known to be
-// empty. Most are (on a random 128^3 set at p = 0.9, nine lower cells in ten), and a bit instead
-// of a cache entry keeps them known for good: with them in the bounded cache, the long gradient
-// paths over the walls left between cavities were walked again each time they were dropped.
+// per boundary element; while it is built, also one bit a place: whether the projection of that
+// place is known to be empty. Most are (on a random 128^3 set at p = 0.9, nine lower cells in
+// ten), and a bit instead of a cache entry keeps them known for good: with them in the bounded
+// cache, the long gradient paths over the walls left between cavities were walked again each time
+// they were dropped. The bits and the cache are given back once the boundaries are known.
 
 #include <algorithm>
 #include <cstddef>
@@ -151,13 +152,18 @@ class gridmorse {
         progress(static_cast<std::int64_t>(i + 1), static_cast<std::int64_t>(cells.size()));
     }
     peak = std::max(peak, cache.elements());
-    cache.clear();
+    // The cache and the scratch space are done with; `projection` regrows them if asked again.
+    cache.release();
+    std::vector<std::uint64_t>().swap(emptyf);
+    std::vector<std::uint64_t>().swap(stack);
+    fsum = placedchain();
     boundaries.shrink_to_fit();
   }
 
   // Computes f of the lower cell x and of every lower cell it needs, without recursion: a cell is
   // summed once all the lower cells among its partner's other faces are known.
   void compute(std::uint64_t x) const {
+    if (emptyf.empty()) emptyf.assign(static_cast<std::size_t>(G.places() / 64 + 1), 0);
     if (known(x)) return;
     stack.clear();
     stack.push_back(x);

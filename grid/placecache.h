@@ -58,6 +58,11 @@ class placecache {
     empty(generations[0]);
     empty(generations[1]);
   }
+  // Empties the cache and gives its memory back (the tables of a full cache are larger than the
+  // Morse complex they served).
+  void release() {
+    for (generation& g : generations) g = generation();
+  }
   // The number of elements held.
   std::size_t elements() const { return generations[0].pool.size() + generations[1].pool.size(); }
 

@@ -176,10 +176,14 @@ struct gridsolver {
     numberchain H;
     numbermap pi, incl, phi;
     homologygvf(K, H, pi, incl, phi, algorithm, report);
+    // Each map is dropped once flattened, so that no two copies of all three are held at once.
     try {
       field.H.assign(H.begin(), H.end());
+      H = numberchain();
       flatten(pi, field.pi);
+      pi = numbermap();
       flatten(incl, field.incl);
+      incl = numbermap();
       if (keepphi) flatten(phi, field.phi);
     } catch (const std::bad_alloc&) {
       throw "Not enough memory for the reduction.";

@@ -253,6 +253,23 @@ TEST_P(gridcases, cellsandfacesasthetextclosure) {
   EXPECT_EQ(G.cellcounts(), expected.perdimension);
 }
 
+// The counts per dimension from the image's rows are those of the places in the complex, also
+// where a row of voxels spans several words and starts inside one.
+TEST(gridcomplex, cellcountsoverlongrows) {
+  for (const std::vector<std::int64_t>& shape : std::vector<std::vector<std::int64_t>>{
+           {200}, {2, 131}, {3, 4, 150}, {2, 3, 2, 70}, {3, 64}}) {
+    const bitimage b = randomset(shape, 0.5, static_cast<unsigned>(shape.size() + shape.back()));
+    const gridcomplex G(b);
+    std::vector<std::int64_t> expected(static_cast<std::size_t>(G.dimension() + 1), 0);
+    std::uint64_t x[maxspacedim];
+    for (std::uint64_t p = 0; p < G.places(); ++p) {
+      G.coordinates(p, x);
+      if (G.contains(x)) ++expected[static_cast<std::size_t>(G.dim(x))];
+    }
+    EXPECT_EQ(G.cellcounts(), expected) << "last extent " << shape.back();
+  }
+}
+
 // Every cell is matched once with a face or coface, or critical; the matching is acyclic; the
 // Betti numbers, for every algorithm, are the text path's; the critical cells keep the Euler
 // characteristic.
@@ -352,6 +369,27 @@ TEST_P(gridcases, morsecomplexwithatinycache) {
     const std::vector<std::uint32_t> a(whole.boundary(i).begin(), whole.boundary(i).end());
     const std::vector<std::uint32_t> b(tiny.boundary(i).begin(), tiny.boundary(i).end());
     EXPECT_EQ(a, b) << "cell " << i;
+  }
+}
+
+// After the build has given the cache back, the projections are recomputed on request and still
+// sum to the boundaries the build found.
+TEST_P(gridcases, projectionsafterthebuild) {
+  const gridcomplex G(GetParam().image);
+  const gridmatching M(G);
+  const gridmorse K(M);
+  std::uint64_t x[maxspacedim];
+  for (int i = 0; i < K.size(); ++i) {
+    std::map<std::uint32_t, int> sum;
+    G.coordinates(K.place(i), x);
+    G.faces(K.place(i), x, [&](std::uint64_t f) {
+      for (const std::uint32_t m : K.projection(f)) sum[m] ^= 1;
+    });
+    std::vector<std::uint32_t> found;
+    for (const auto& [m, odd] : sum)
+      if (odd) found.push_back(m);
+    const std::vector<std::uint32_t> built(K.boundary(i).begin(), K.boundary(i).end());
+    EXPECT_EQ(found, built) << "cell " << i;
   }
 }
 
