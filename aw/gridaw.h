@@ -7,7 +7,9 @@
 // the image.
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <unordered_map>
 #include <utility>
@@ -19,15 +21,20 @@
 #include "homology/filteredcomplex.h"
 #include "homology/gridrun.h"
 #include "homology/numberedcomplex.h"
+#include "support/threadpool.h"
 
 namespace quarn::homology {
 
 class gridawcomplex {
  public:
-  // The complex of the cells that the A-W step reads from the result `r`, which must outlive it.
-  explicit gridawcomplex(gridresult& r) : R(*r.reduced) {
+  // The complex of the cells that the A-W step reads from the result `r`, which must outlive it,
+  // with the projections of the edges of its squares; with `pool` the cycles and the projections
+  // are computed on its threads.
+  explicit gridawcomplex(gridresult& r, threadpool* pool = nullptr) : R(*r.reduced) {
+    threadpool single(1);
+    threadpool& threads = pool ? *pool : single;
     const gridcomplex& G = R.grid;
-    std::vector<std::uint64_t> places, image;
+    std::vector<std::uint64_t> places;
     std::uint64_t x[maxspacedim];
     const auto withfaces = [&](std::uint64_t p, int depth) {
       places.push_back(p);
@@ -42,13 +49,18 @@ class gridawcomplex {
         level.swap(next);
       }
     };
+    for (const std::uint64_t g : r.generators)
+      if (G.dim(g) == 2) twos.push_back(g);
+    std::vector<std::vector<std::uint64_t>> cycles(twos.size());
+    inparallel(threads, twos.size(),
+               [&](reader& own, std::size_t k) { R.incl(twos[k], cycles[k], own.s); });
+    std::size_t two = 0;
     for (const std::uint64_t g : r.generators) {
       const int q = G.dim(g);
       if (q == 1) withfaces(g, 1);
       if (q != 2) continue;
-      twos.push_back(g);
-      R.incl(g, image);
-      for (const std::uint64_t c : image) withfaces(c, 2);
+      for (const std::uint64_t c : cycles[two]) withfaces(c, 2);
+      std::vector<std::uint64_t>().swap(cycles[two++]);
     }
     std::sort(places.begin(), places.end());
     places.erase(std::unique(places.begin(), places.end()), places.end());
@@ -64,6 +76,19 @@ class gridawcomplex {
       placeof[n] = p;
       numberof.emplace(p, n);
     }
+    // The step projects the edges of the squares of the cycles, each many times: once each here.
+    std::vector<std::uint32_t> edges;
+    for (int c = 0; c < N->size(); ++c)
+      if (N->dim(c) == 2)
+        for (const std::uint32_t f : N->boundary(c)) edges.push_back(f);
+    std::sort(edges.begin(), edges.end());
+    edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
+    pis.resize(static_cast<std::size_t>(N->size()));
+    projected.assign(static_cast<std::size_t>(N->size()), 0);
+    inparallel(threads, edges.size(), [&](reader& own, std::size_t k) {
+      own.project(edges[k], pis[edges[k]]);
+      projected[edges[k]] = 1;
+    });
   }
   gridawcomplex(const gridawcomplex&) = delete;
   gridawcomplex& operator=(const gridawcomplex&) = delete;
@@ -77,25 +102,61 @@ class gridawcomplex {
     return H;
   }
 
-  // The maps as the A-W step reads them (see numberedmaps in aw/awdecomposition.h).
-  static constexpr bool denseproducts = true;  // pi of an edge is long, as on any reduced field
-  static constexpr bool cyclesums = false;     // no sums over flows: every cycle is formed
-  const numberchain& incl(std::uint32_t h) {
-    R.incl(placeof[h], image);
-    cycle.clear();
-    for (const std::uint64_t p : image) cycle.toggle(numberof.at(p));
-    return cycle;
-  }
-  const std::vector<std::uint32_t>& pi(std::uint32_t x) {
-    const auto found = pis.find(x);
-    if (found != pis.end()) return found->second;
-    R.pi(placeof[x], image);
-    std::vector<std::uint32_t>& kept = pis[x];
-    for (const std::uint64_t g : image) kept.push_back(numberof.at(g));
-    return kept;
-  }
+  // The maps as the A-W step reads them (see numberedmaps in aw/awdecomposition.h), for one
+  // thread: its own gradient paths and chains, the projections made once shared.
+  class reader {
+   public:
+    static constexpr bool denseproducts = true;  // pi of an edge is long, as on any reduced field
+    static constexpr bool cyclesums = false;     // no sums over flows: every cycle is formed
+    explicit reader(const gridawcomplex& A)
+        : A(&A), paths(std::make_unique<gridflow>(A.R.matching)), s(*paths) {}
+
+    const numberchain& incl(std::uint32_t h) {
+      A->R.incl(A->placeof[h], image, s);
+      cycle.clear();
+      for (const std::uint64_t p : image) cycle.toggle(A->numberof.at(p));
+      return cycle;
+    }
+    const std::vector<std::uint32_t>& pi(std::uint32_t x) {
+      if (A->projected[x]) return A->pis[x];
+      const auto found = extra.find(x);
+      if (found != extra.end()) return found->second;
+      std::vector<std::uint32_t>& kept = extra[x];
+      project(x, kept);
+      return kept;
+    }
+
+   private:
+    friend class gridawcomplex;
+    void project(std::uint32_t x, std::vector<std::uint32_t>& out) {
+      A->R.pi(A->placeof[x], image, s);
+      out.clear();
+      for (const std::uint64_t g : image) out.push_back(A->numberof.at(g));
+    }
+
+    const gridawcomplex* A;
+    std::unique_ptr<gridflow> paths;  // s points at it: it stays where it is when moved
+    gridreduction::scratch s;
+    std::vector<std::uint64_t> image;
+    numberchain cycle;
+    std::unordered_map<std::uint32_t, std::vector<std::uint32_t>> extra;  // references stay valid
+  };
 
  private:
+  // work(reader, k) for k in [0, n) on the threads, a reader a thread; with one thread in order.
+  template <class function>
+  void inparallel(threadpool& threads, std::size_t n, function&& work) const {
+    perthread<reader> readers(threads, [this] { return reader(*this); });
+    const long long grain =
+        std::max<long long>(1, static_cast<long long>(n) / (64 * threads.size()));
+    threads.parallelfor(0, static_cast<long long>(n), std::min(grain, 256LL),
+                        [&](long long b, long long e) {
+                          const auto mine = readers.claim();
+                          for (long long k = b; k < e; ++k)
+                            work(*mine, static_cast<std::size_t>(k));
+                        });
+  }
+
   // The cubical cell of place p: the array indices as coordinates, as gridcell writes it.
   cubecell cellat(std::uint64_t p) const {
     std::uint64_t x[maxspacedim];
@@ -109,23 +170,26 @@ class gridawcomplex {
     return cubecell(d, a, b);
   }
 
-  gridreduction& R;
+  const gridreduction& R;
   std::vector<std::uint64_t> twos;
   filteredcomplex<cubecell> cells;
   std::optional<numberedcomplex<cubecell>> N;
   std::vector<std::uint64_t> placeof;
   std::unordered_map<std::uint64_t, std::uint32_t> numberof;
-  std::unordered_map<std::uint32_t, std::vector<std::uint32_t>> pis;  // references stay valid
-  std::vector<std::uint64_t> image;
-  numberchain cycle;
+  std::vector<std::vector<std::uint32_t>> pis;  // of the numbers whose `projected` is set
+  std::vector<char> projected;
 };
 
 // The A-W step on an image's result: `each` receives the result of every 2-dimensional
-// generator, in the generators' order, with the cells of the returned complex.
+// generator, in the generators' order, with the cells of the returned complex; with `pool`, the
+// generators are decomposed on its threads.
 template <class sink>
 void gridawdecomposition(gridawcomplex& A, bool display, bool verify,
-                         awdiagonalof<cubecell> diagonal, sink&& each) {
-  awdecompositionwith(A.complex(), A.generators(), A, display, verify, diagonal, each);
+                         awdiagonalof<cubecell> diagonal, sink&& each, threadpool* pool = nullptr) {
+  threadpool single(1);
+  awdecompositionon(
+      pool ? *pool : single, A.complex(), A.generators(), [&] { return gridawcomplex::reader(A); },
+      display, verify, diagonal, each);
 }
 
 }  // namespace quarn::homology

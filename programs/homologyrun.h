@@ -80,6 +80,7 @@ inline void runimage(const programoptions& o, awdiagonalof<cubecell> diagonal, r
                "list of cells.");
   const threshold rule = voxelrule(o.thresholdtext, o.belowtext);
   const reporter report = programreporter();
+  threadpool pool(o.threads);
   gridresult result;
   print([&](auto& p) { p.reading(o.filename); });
   readgridimage(name, rule, result);
@@ -99,11 +100,12 @@ inline void runimage(const programoptions& o, awdiagonalof<cubecell> diagonal, r
   if (o.verify)
     verifygrid(result, [&](const identitycheck& c) { print([&](auto& p) { p.check(c); }); });
   if (diagonal) {
-    gridawcomplex A(result);
+    gridawcomplex A(result, &pool);
     const numberedcomplex<cubecell>& K = A.complex();
-    gridawdecomposition(A, o.displaydiagonal, o.verify, diagonal, [&](const awresult<cubecell>& r) {
-      print([&](auto& p) { p.decomposition(K, r); });
-    });
+    gridawdecomposition(
+        A, o.displaydiagonal, o.verify, diagonal,
+        [&](const awresult<cubecell>& r) { print([&](auto& p) { p.decomposition(K, r); }); },
+        &pool);
   }
   print([&](auto& p) { p.flush(); });
 }
@@ -153,7 +155,8 @@ void runhomology(const programoptions& o, awdiagonalof<cell> diagonal, runprinte
   const numberedcomplex<cell>& K = *result.complex;
   awdecomposition(
       result, o.displaydiagonal, o.verify, diagonal,
-      [&](const awresult<cell>& r) { print([&](auto& p) { p.decomposition(K, r); }); }, false);
+      [&](const awresult<cell>& r) { print([&](auto& p) { p.decomposition(K, r); }); }, false,
+      &pool);
   print([&](auto& p) { p.flush(); });
 }
 
