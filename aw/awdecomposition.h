@@ -180,10 +180,21 @@ struct numberedmaps {
 // P's order is therefore that of rows, then columns, not the toggling order. The cost is about
 // the product pairs (bit flips) plus the image elements once per block; the scratch space is two
 // numbers per cell of K, made once.
+// The local rows and columns are indexed by cell number, or through `slots` (cell -> slot, -1 for
+// the cells no image names) by slot, so that a table a thread costs the generators, not the cells.
+struct generatorslots {
+  std::vector<std::int32_t> of;
+  std::size_t count = 0;
+};
+
 class pairproducts {
  public:
-  explicit pairproducts(std::size_t cells, std::size_t limit = std::size_t{1} << 21)
-      : row(cells, -1), column(cells, -1), limit(limit) {}
+  explicit pairproducts(std::size_t cells, std::size_t limit = std::size_t{1} << 21,
+                        const generatorslots* slots = nullptr)
+      : row(slots ? slots->count : cells, -1),
+        column(slots ? slots->count : cells, -1),
+        slots(slots),
+        limit(limit) {}
 
   template <class maps, class pairs>
   void add(maps& m, const pairs& R, pairchain& P) {
@@ -204,11 +215,11 @@ class pairproducts {
         const auto& B = m.pi(secondof(p));  // a chain or a range, as the maps give it
         if (B.size() == 0) continue;
         for (const std::uint32_t u : m.pi(firstof(p))) {
-          const auto r = static_cast<std::size_t>(row[u]);
+          const auto r = static_cast<std::size_t>(row[at(u)]);
           if (r < first || r >= last) continue;
           std::uint64_t* line = bits.data() + (r - first) * width;
           for (const std::uint32_t v : B) {
-            const auto c = static_cast<std::size_t>(column[v]);
+            const auto c = static_cast<std::size_t>(column[at(v)]);
             line[c / 64] ^= std::uint64_t{1} << (c % 64);
           }
         }
@@ -219,21 +230,25 @@ class pairproducts {
             P.toggle(numberpair(rows[r],
                                 columns[w * 64 + static_cast<std::size_t>(__builtin_ctzll(word))]));
     }
-    for (const std::uint32_t u : rows) row[u] = -1;
-    for (const std::uint32_t v : columns) column[v] = -1;
+    for (const std::uint32_t u : rows) row[at(u)] = -1;
+    for (const std::uint32_t v : columns) column[at(v)] = -1;
   }
 
  private:
-  static void place(std::uint32_t x, std::vector<std::int32_t>& at,
-                    std::vector<std::uint32_t>& order) {
-    if (at[x] >= 0) return;
-    at[x] = static_cast<std::int32_t>(order.size());
+  std::size_t at(std::uint32_t x) const {
+    return slots ? static_cast<std::size_t>(slots->of[x]) : static_cast<std::size_t>(x);
+  }
+  void place(std::uint32_t x, std::vector<std::int32_t>& local, std::vector<std::uint32_t>& order) {
+    const std::size_t k = at(x);
+    if (local[k] >= 0) return;
+    local[k] = static_cast<std::int32_t>(order.size());
     order.push_back(x);
   }
 
-  std::vector<std::int32_t> row, column;     // cell -> local row / column, or -1
+  std::vector<std::int32_t> row, column;     // cell (or slot) -> local row / column, or -1
   std::vector<std::uint32_t> rows, columns;  // local row / column -> cell
   std::vector<std::uint64_t> bits;
+  const generatorslots* slots;
   std::size_t limit;
 };
 
@@ -351,10 +366,19 @@ bool surelyempty(const numberedcomplex<cell>& K, std::uint32_t h, maps& m,
     return false;
 }
 
-// The products' summing table for a maps type (empty unless it sums densely).
+// The products' summing table for a maps type (empty unless it sums densely), by the slots of
+// the generators where the maps give them (a member `slots()`), else by cell.
+template <class maps, class = void>
+struct haveslots : std::false_type {};
+template <class maps>
+struct haveslots<maps, std::void_t<decltype(std::declval<const maps&>().slots())>>
+    : std::true_type {};
 template <class maps, class cell>
-pairproducts productsfor(const numberedcomplex<cell>& K) {
-  return pairproducts(maps::denseproducts ? static_cast<std::size_t>(K.size()) : 0);
+pairproducts productsfor(const numberedcomplex<cell>& K, const maps& m) {
+  if constexpr (haveslots<maps>::value)
+    return pairproducts(0, std::size_t{1} << 21, &m.slots());
+  else
+    return pairproducts(maps::denseproducts ? static_cast<std::size_t>(K.size()) : 0);
 }
 
 // The A-W result of one 2-dimensional generator: its diagonal restricted to products of edges,
@@ -412,7 +436,7 @@ void awdecompositionwith(const numberedcomplex<cell>& K, const numberchain& gene
                          bool display, bool verify, awdiagonalof<cell> diagonal, sink&& each,
                          bool keeprestricted = true) {
   keeprestricted = keeprestricted || display || verify;
-  pairproducts products = productsfor<maps>(K);
+  pairproducts products = productsfor(K, m);
   std::vector<std::uint64_t> edges;
   pairchain D;
   productfingerprint fingerprint;
@@ -474,7 +498,7 @@ namespace detail {
 template <class cell, class maps>
 struct awthreadstate {
   awthreadstate(const numberedcomplex<cell>& K, maps&& reader)
-      : m(std::move(reader)), products(productsfor<maps>(K)) {}
+      : m(std::move(reader)), products(productsfor(K, m)) {}
   maps m;
   pairproducts products;
   std::vector<std::uint64_t> edges;

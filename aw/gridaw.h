@@ -51,16 +51,20 @@ class gridawcomplex {
     };
     for (const std::uint64_t g : r.generators)
       if (G.dim(g) == 2) twos.push_back(g);
-    std::vector<std::vector<std::uint64_t>> cycles(twos.size());
-    inparallel(threads, twos.size(),
-               [&](reader& own, std::size_t k) { R.incl(twos[k], cycles[k], own.s); });
-    std::size_t two = 0;
-    for (const std::uint64_t g : r.generators) {
-      const int q = G.dim(g);
-      if (q == 1) withfaces(g, 1);
-      if (q != 2) continue;
-      for (const std::uint64_t c : cycles[two]) withfaces(c, 2);
-      std::vector<std::uint64_t>().swap(cycles[two++]);
+    for (const std::uint64_t g : r.generators)
+      if (G.dim(g) == 1) withfaces(g, 1);
+    // The cycles a window at a time, so that only a window of them is held beside the places
+    // (which are sorted afterwards, so their order here does not matter).
+    perthread<reader> readers(threads, [this] { return reader(*this); });
+    const std::size_t window = 4096;
+    std::vector<std::vector<std::uint64_t>> cycles;
+    for (std::size_t first = 0; first < twos.size(); first += window) {
+      const std::size_t last = std::min(twos.size(), first + window);
+      cycles.assign(last - first, {});
+      inparallel(threads, readers, last - first,
+                 [&](reader& own, std::size_t k) { R.incl(twos[first + k], cycles[k], own.s); });
+      for (const std::vector<std::uint64_t>& cycle : cycles)
+        for (const std::uint64_t c : cycle) withfaces(c, 2);
     }
     std::sort(places.begin(), places.end());
     places.erase(std::unique(places.begin(), places.end()), places.end());
@@ -76,6 +80,12 @@ class gridawcomplex {
       placeof[n] = p;
       numberof.emplace(p, n);
     }
+    slots.of.assign(static_cast<std::size_t>(N->size()), -1);
+    for (const std::uint64_t g : r.generators) {
+      const auto found = numberof.find(g);
+      if (found != numberof.end())
+        slots.of[found->second] = static_cast<std::int32_t>(slots.count++);
+    }
     // The step projects the edges of the squares of the cycles, each many times: once each here.
     std::vector<std::uint32_t> edges;
     for (int c = 0; c < N->size(); ++c)
@@ -83,11 +93,26 @@ class gridawcomplex {
         for (const std::uint32_t f : N->boundary(c)) edges.push_back(f);
     std::sort(edges.begin(), edges.end());
     edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
-    pis.resize(static_cast<std::size_t>(N->size()));
-    projected.assign(static_cast<std::size_t>(N->size()), 0);
-    inparallel(threads, edges.size(), [&](reader& own, std::size_t k) {
-      own.project(edges[k], pis[edges[k]]);
-      projected[edges[k]] = 1;
+    edgeof.assign(static_cast<std::size_t>(N->size()), -1);
+    for (std::size_t k = 0; k < edges.size(); ++k) edgeof[edges[k]] = static_cast<std::int32_t>(k);
+    pis.resize((edges.size() + piblock - 1) / piblock);
+    const long long blocks = static_cast<long long>(pis.size());
+    threads.parallelfor(0, blocks, 1, [&](long long b, long long e) {
+      const auto mine = readers.claim();
+      std::vector<std::uint32_t> image;
+      for (long long k = b; k < e; ++k) {
+        projections& P = pis[static_cast<std::size_t>(k)];
+        const std::size_t first = static_cast<std::size_t>(k) * piblock;
+        const std::size_t last = std::min(edges.size(), first + piblock);
+        P.start.reserve(last - first + 1);
+        P.start.push_back(0);
+        for (std::size_t i = first; i < last; ++i) {
+          (*mine).project(edges[i], image);
+          P.values.insert(P.values.end(), image.begin(), image.end());
+          P.start.push_back(P.values.size());
+        }
+        P.values.shrink_to_fit();
+      }
     });
   }
   gridawcomplex(const gridawcomplex&) = delete;
@@ -117,13 +142,21 @@ class gridawcomplex {
       for (const std::uint64_t p : image) cycle.toggle(A->numberof.at(p));
       return cycle;
     }
-    const std::vector<std::uint32_t>& pi(std::uint32_t x) {
-      if (A->projected[x]) return A->pis[x];
-      const auto found = extra.find(x);
-      if (found != extra.end()) return found->second;
-      std::vector<std::uint32_t>& kept = extra[x];
-      project(x, kept);
-      return kept;
+    // The generators' slots, which pi's images name only.
+    const generatorslots& slots() const { return A->slots; }
+    facerange pi(std::uint32_t x) {
+      const std::int32_t k = A->edgeof[x];
+      if (k >= 0) {
+        const projections& P = A->pis[static_cast<std::size_t>(k) / piblock];
+        const std::size_t i = static_cast<std::size_t>(k) % piblock;
+        return facerange{P.values.data() + P.start[i], P.values.data() + P.start[i + 1]};
+      }
+      auto found = extra.find(x);
+      if (found == extra.end()) {
+        found = extra.emplace(x, std::vector<std::uint32_t>()).first;
+        project(x, found->second);
+      }
+      return facerange{found->second.data(), found->second.data() + found->second.size()};
     }
 
    private:
@@ -143,10 +176,11 @@ class gridawcomplex {
   };
 
  private:
-  // work(reader, k) for k in [0, n) on the threads, a reader a thread; with one thread in order.
+  // work(reader, k) for k in [0, n) on the threads, a reader of `readers` a thread; with one
+  // thread in order.
   template <class function>
-  void inparallel(threadpool& threads, std::size_t n, function&& work) const {
-    perthread<reader> readers(threads, [this] { return reader(*this); });
+  static void inparallel(threadpool& threads, perthread<reader>& readers, std::size_t n,
+                         function&& work) {
     const long long grain =
         std::max<long long>(1, static_cast<long long>(n) / (64 * threads.size()));
     threads.parallelfor(0, static_cast<long long>(n), std::min(grain, 256LL),
@@ -176,8 +210,15 @@ class gridawcomplex {
   std::optional<numberedcomplex<cubecell>> N;
   std::vector<std::uint64_t> placeof;
   std::unordered_map<std::uint64_t, std::uint32_t> numberof;
-  std::vector<std::vector<std::uint32_t>> pis;  // of the numbers whose `projected` is set
-  std::vector<char> projected;
+  // The projections of the edges of the squares, a block of `piblock` edges together.
+  static constexpr std::size_t piblock = 1024;
+  struct projections {
+    std::vector<std::size_t> start;  // of each edge's image in `values`, and the end
+    std::vector<std::uint32_t> values;
+  };
+  std::vector<std::int32_t> edgeof;  // cell -> its edge index, or -1
+  std::vector<projections> pis;
+  generatorslots slots;
 };
 
 // The A-W step on an image's result: `each` receives the result of every 2-dimensional
