@@ -13,15 +13,21 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <ostream>
 #include <type_traits>
 #include <utility>
 #include <vector>
 
+#include "algebra/algebracontext.h"
 #include "aw/awdiagonal.h"
 #include "aw/serrediagonal.h"
 #include "aw/tensorchain.h"
 #include "cells/cubecell.h"
+#include "cells/limits.h"
+#include "cells/pointregistry.h"
 #include "cells/simplex.h"
 #include "containers/compactchain.h"
 #include "containers/hashset.h"
@@ -29,6 +35,7 @@
 #include "homology/driver.h"
 #include "homology/numberedcomplex.h"
 #include "homology/numbermap.h"
+#include "support/threadpool.h"
 
 namespace quarn::homology {
 
@@ -173,10 +180,21 @@ struct numberedmaps {
 // P's order is therefore that of rows, then columns, not the toggling order. The cost is about
 // the product pairs (bit flips) plus the image elements once per block; the scratch space is two
 // numbers per cell of K, made once.
+// The local rows and columns are indexed by cell number, or through `slots` (cell -> slot, -1 for
+// the cells no image names) by slot, so that a table a thread costs the generators, not the cells.
+struct generatorslots {
+  std::vector<std::int32_t> of;
+  std::size_t count = 0;
+};
+
 class pairproducts {
  public:
-  explicit pairproducts(std::size_t cells, std::size_t limit = std::size_t{1} << 21)
-      : row(cells, -1), column(cells, -1), limit(limit) {}
+  explicit pairproducts(std::size_t cells, std::size_t limit = std::size_t{1} << 21,
+                        const generatorslots* slots = nullptr)
+      : row(slots ? slots->count : cells, -1),
+        column(slots ? slots->count : cells, -1),
+        slots(slots),
+        limit(limit) {}
 
   template <class maps, class pairs>
   void add(maps& m, const pairs& R, pairchain& P) {
@@ -197,11 +215,11 @@ class pairproducts {
         const auto& B = m.pi(secondof(p));  // a chain or a range, as the maps give it
         if (B.size() == 0) continue;
         for (const std::uint32_t u : m.pi(firstof(p))) {
-          const auto r = static_cast<std::size_t>(row[u]);
+          const auto r = static_cast<std::size_t>(row[at(u)]);
           if (r < first || r >= last) continue;
           std::uint64_t* line = bits.data() + (r - first) * width;
           for (const std::uint32_t v : B) {
-            const auto c = static_cast<std::size_t>(column[v]);
+            const auto c = static_cast<std::size_t>(column[at(v)]);
             line[c / 64] ^= std::uint64_t{1} << (c % 64);
           }
         }
@@ -212,21 +230,25 @@ class pairproducts {
             P.toggle(numberpair(rows[r],
                                 columns[w * 64 + static_cast<std::size_t>(__builtin_ctzll(word))]));
     }
-    for (const std::uint32_t u : rows) row[u] = -1;
-    for (const std::uint32_t v : columns) column[v] = -1;
+    for (const std::uint32_t u : rows) row[at(u)] = -1;
+    for (const std::uint32_t v : columns) column[at(v)] = -1;
   }
 
  private:
-  static void place(std::uint32_t x, std::vector<std::int32_t>& at,
-                    std::vector<std::uint32_t>& order) {
-    if (at[x] >= 0) return;
-    at[x] = static_cast<std::int32_t>(order.size());
+  std::size_t at(std::uint32_t x) const {
+    return slots ? static_cast<std::size_t>(slots->of[x]) : static_cast<std::size_t>(x);
+  }
+  void place(std::uint32_t x, std::vector<std::int32_t>& local, std::vector<std::uint32_t>& order) {
+    const std::size_t k = at(x);
+    if (local[k] >= 0) return;
+    local[k] = static_cast<std::int32_t>(order.size());
     order.push_back(x);
   }
 
-  std::vector<std::int32_t> row, column;     // cell -> local row / column, or -1
+  std::vector<std::int32_t> row, column;     // cell (or slot) -> local row / column, or -1
   std::vector<std::uint32_t> rows, columns;  // local row / column -> cell
   std::vector<std::uint64_t> bits;
+  const generatorslots* slots;
   std::size_t limit;
 };
 
@@ -344,10 +366,19 @@ bool surelyempty(const numberedcomplex<cell>& K, std::uint32_t h, maps& m,
     return false;
 }
 
-// The products' summing table for a maps type (empty unless it sums densely).
+// The products' summing table for a maps type (empty unless it sums densely), by the slots of
+// the generators where the maps give them (a member `slots()`), else by cell.
+template <class maps, class = void>
+struct haveslots : std::false_type {};
+template <class maps>
+struct haveslots<maps, std::void_t<decltype(std::declval<const maps&>().slots())>>
+    : std::true_type {};
 template <class maps, class cell>
-pairproducts productsfor(const numberedcomplex<cell>& K) {
-  return pairproducts(maps::denseproducts ? static_cast<std::size_t>(K.size()) : 0);
+pairproducts productsfor(const numberedcomplex<cell>& K, const maps& m) {
+  if constexpr (haveslots<maps>::value)
+    return pairproducts(0, std::size_t{1} << 21, &m.slots());
+  else
+    return pairproducts(maps::denseproducts ? static_cast<std::size_t>(K.size()) : 0);
 }
 
 // The A-W result of one 2-dimensional generator: its diagonal restricted to products of edges,
@@ -367,6 +398,35 @@ struct awresult {
   bool verified() const { return boundary.empty(); }
 };
 
+// The result of the 2-dimensional generator h, with pi and incl read through `maps` and the
+// scratch space of one thread (see awdecompositionwith).
+template <class cell, class maps>
+awresult<cell> decomposeone(const numberedcomplex<cell>& K, std::uint32_t h, maps& m, bool display,
+                            bool verify, awdiagonalof<cell> diagonal, bool keeprestricted,
+                            pairproducts& products, std::vector<std::uint64_t>& edges, pairchain& D,
+                            productfingerprint& fingerprint) {
+  awresult<cell> r;
+  r.generator = h;
+  r.kept = keeprestricted;
+  if (keeprestricted || !surelyempty(K, h, m, diagonal, fingerprint))
+    decomposegenerator(K, h, m, diagonal, products, edges, D, r.restricted, r.decomposition,
+                       keeprestricted);
+  if (display) {
+    r.displayed = true;
+    for (const std::uint32_t x : m.incl(h)) {
+      const cell& c = K.cell(static_cast<int>(x));
+      r.cycle.emplace_back(x, awdiagonalofchain(cellchain<cell>(c), diagonal));
+    }
+  }
+  if (verify) {
+    r.checked = true;
+    for (const std::uint64_t p : r.restricted)
+      addpairproduct(r.boundary, K.boundary(static_cast<int>(firstof(p))),
+                     K.boundary(static_cast<int>(secondof(p))));
+  }
+  return r;
+}
+
 // The A-W step on numbered results, with pi and incl read through `maps`: for every generator of
 // dimension 2, in the order of `generators`, `each` receives its result as soon as it is made.
 // Without display and check, `keeprestricted` false leaves the restricted diagonals out, and a
@@ -376,32 +436,147 @@ void awdecompositionwith(const numberedcomplex<cell>& K, const numberchain& gene
                          bool display, bool verify, awdiagonalof<cell> diagonal, sink&& each,
                          bool keeprestricted = true) {
   keeprestricted = keeprestricted || display || verify;
-  pairproducts products = productsfor<maps>(K);
+  pairproducts products = productsfor(K, m);
   std::vector<std::uint64_t> edges;
   pairchain D;
   productfingerprint fingerprint;
   for (const std::uint32_t h : generators) {
     if (K.dim(static_cast<int>(h)) != 2) continue;
-    awresult<cell> r;
-    r.generator = h;
-    r.kept = keeprestricted;
-    if (keeprestricted || !surelyempty(K, h, m, diagonal, fingerprint))
-      decomposegenerator(K, h, m, diagonal, products, edges, D, r.restricted, r.decomposition,
-                         keeprestricted);
-    if (display) {
-      r.displayed = true;
-      for (const std::uint32_t x : m.incl(h)) {
-        const cell& c = K.cell(static_cast<int>(x));
-        r.cycle.emplace_back(x, awdiagonalofchain(cellchain<cell>(c), diagonal));
+    const awresult<cell> r = decomposeone(K, h, m, display, verify, diagonal, keeprestricted,
+                                          products, edges, D, fingerprint);
+    each(r);
+  }
+}
+
+// The states of the threads of a loop on `pool`, kept between its blocks so that a thread's caches
+// serve all the blocks it takes: a block claims one (made by `make` when none is free) and gives
+// it back when it ends, so no more are made than threads run at once.
+template <class state>
+class perthread {
+ public:
+  template <class maker>
+  perthread(threadpool& pool, maker&& make) : make(std::forward<maker>(make)) {
+    idle.reserve(static_cast<std::size_t>(pool.size()));  // giving back never allocates
+  }
+
+  class held {
+   public:
+    held(perthread& owner, std::unique_ptr<state> s) : owner(owner), s(std::move(s)) {}
+    held(const held&) = delete;
+    held& operator=(const held&) = delete;
+    ~held() {
+      const std::lock_guard<std::mutex> lock(owner.mutex);
+      owner.idle.push_back(std::move(s));
+    }
+    state& operator*() const { return *s; }
+
+   private:
+    perthread& owner;
+    std::unique_ptr<state> s;
+  };
+
+  held claim() {
+    {
+      const std::lock_guard<std::mutex> lock(mutex);
+      if (!idle.empty()) {
+        std::unique_ptr<state> s = std::move(idle.back());
+        idle.pop_back();
+        return held(*this, std::move(s));
       }
     }
-    if (verify) {
-      r.checked = true;
-      for (const std::uint64_t p : r.restricted)
-        addpairproduct(r.boundary, K.boundary(static_cast<int>(firstof(p))),
-                       K.boundary(static_cast<int>(secondof(p))));
+    return held(*this, std::make_unique<state>(make()));
+  }
+
+ private:
+  std::function<state()> make;
+  std::vector<std::unique_ptr<state>> idle;
+  std::mutex mutex;
+};
+
+namespace detail {
+// What one thread of the parallel A-W step writes: its maps reader and its scratch space.
+template <class cell, class maps>
+struct awthreadstate {
+  awthreadstate(const numberedcomplex<cell>& K, maps&& reader)
+      : m(std::move(reader)), products(productsfor(K, m)) {}
+  maps m;
+  pairproducts products;
+  std::vector<std::uint64_t> edges;
+  pairchain D;
+  productfingerprint fingerprint;
+};
+
+// A point lookup may rebuild its table first where the last registration filled it; doing one
+// here, on one thread, leaves the lookups of the parallel step without a write, since every
+// point of a closed complex's cells is registered already.
+inline void settlepoints(pointregistry& points) {
+  for (int n = 1; n <= maxspacedim; ++n) {
+    const int* p = points.coords(n, 0);
+    if (!p) continue;
+    const std::vector<int> copy(p, p + n);
+    points.number(n, copy.data());
+  }
+}
+}  // namespace detail
+
+// The same on the threads of `pool`: the generators are taken in blocks by whichever thread is
+// free, each thread with a reader of its own from `makemaps()` (one that shares nothing mutable
+// with the others), and the results are handed to `each` in the order of `generators`, a window
+// at a time, as the loop above hands them. A failure in any generator (or a stop) ends the loop:
+// the results of the generators before the first that failed are handed on, then that failure
+// is thrown, as the loop above would. With one thread it is the loop above.
+template <class cell, class makemaps, class sink>
+void awdecompositionon(threadpool& pool, const numberedcomplex<cell>& K,
+                       const numberchain& generators, makemaps&& make, bool display, bool verify,
+                       awdiagonalof<cell> diagonal, sink&& each, bool keeprestricted = true) {
+  using maps = decltype(make());
+  if (pool.size() == 1) {
+    maps m = make();
+    awdecompositionwith(K, generators, m, display, verify, diagonal, each, keeprestricted);
+    return;
+  }
+  keeprestricted = keeprestricted || display || verify;
+  std::vector<std::uint32_t> twos;
+  for (const std::uint32_t h : generators)
+    if (K.dim(static_cast<int>(h)) == 2) twos.push_back(h);
+  if (twos.empty()) return;
+  pointregistry& points = currentpoints();
+  algebracontext& algebra = algebracontext::current();
+  if constexpr (std::is_same_v<cell, cubecell>) detail::settlepoints(points);
+  perthread<detail::awthreadstate<cell, maps>> states(
+      pool, [&] { return detail::awthreadstate<cell, maps>(K, make()); });
+  // A window bounds the results held (a displayed cycle is long) and lets the printing start
+  // early; blocks of a few generators keep the threads busy however uneven the cycles are.
+  const std::size_t threads = static_cast<std::size_t>(pool.size());
+  const std::size_t window = std::max<std::size_t>(1024, 64 * threads);
+  std::vector<awresult<cell>> results;
+  std::vector<char> done;
+  for (std::size_t first = 0; first < twos.size(); first += window) {
+    const std::size_t last = std::min(twos.size(), first + window);
+    results.assign(last - first, awresult<cell>());
+    done.assign(last - first, 0);
+    const long long grain =
+        static_cast<long long>(std::max<std::size_t>(1, (last - first) / (8 * threads)));
+    try {
+      pool.parallelfor(static_cast<long long>(first), static_cast<long long>(last),
+                       std::min(grain, 4LL), [&](long long b, long long e) {
+                         const pointregistry::scope pointscope(points);
+                         const algebracontext::scope algebrascope(algebra);
+                         const auto mine = states.claim();
+                         detail::awthreadstate<cell, maps>& s = *mine;
+                         for (long long i = b; i < e; ++i) {
+                           const auto k = static_cast<std::size_t>(i) - first;
+                           results[k] = decomposeone(K, twos[static_cast<std::size_t>(i)], s.m,
+                                                     display, verify, diagonal, keeprestricted,
+                                                     s.products, s.edges, s.D, s.fingerprint);
+                           done[k] = 1;
+                         }
+                       });
+    } catch (...) {
+      for (std::size_t k = 0; k < results.size() && done[k]; ++k) each(results[k]);
+      throw;
     }
-    each(static_cast<const awresult<cell>&>(r));
+    for (const awresult<cell>& r : results) each(r);
   }
 }
 
@@ -416,16 +591,24 @@ struct reducedfieldof {
 
 // The A-W step on a computed field: pi and incl read from the numbered maps, or computed on
 // request from `reduced` where the field came from --reduce (then the maps may be empty). The
-// choice between the two is made here only.
+// choice between the two is made here only. With `pool`, the numbered maps are read on its
+// threads; the reduced field, whose images are computed in scratch space of its own, on one.
 template <class cell, class sink>
 void awdecomposition(const numberedcomplex<cell>& K, const numberchain& generators,
                      const numbermap& pi, const numbermap& incl,
                      typename detail::reducedfieldof<cell>::type* reduced, bool display,
                      bool verify, awdiagonalof<cell> diagonal, sink&& each,
-                     bool keeprestricted = true) {
+                     bool keeprestricted = true, threadpool* pool = nullptr) {
   if (reduced) {
     reducedmaps<cell> m(*reduced->field);
     awdecompositionwith(K, generators, m, display, verify, diagonal, each, keeprestricted);
+  } else if (pool) {
+    awdecompositionon(
+        *pool, K, generators,
+        [&] {
+          return numberedmaps{pi, incl};
+        },
+        display, verify, diagonal, each, keeprestricted);
   } else {
     const numberedmaps m{pi, incl};
     awdecompositionwith(K, generators, m, display, verify, diagonal, each, keeprestricted);
@@ -435,9 +618,10 @@ void awdecomposition(const numberedcomplex<cell>& K, const numberchain& generato
 // The same on the driver's result.
 template <class cell, class sink>
 void awdecomposition(homologyresult<cell>& result, bool display, bool verify,
-                     awdiagonalof<cell> diagonal, sink&& each, bool keeprestricted = true) {
+                     awdiagonalof<cell> diagonal, sink&& each, bool keeprestricted = true,
+                     threadpool* pool = nullptr) {
   awdecomposition(*result.complex, result.generators, result.pi, result.incl, result.reduced.get(),
-                  display, verify, diagonal, each, keeprestricted);
+                  display, verify, diagonal, each, keeprestricted, pool);
 }
 
 // The results of all 2-dimensional generators at once, in the order of the generators.

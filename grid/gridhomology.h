@@ -100,26 +100,37 @@ class gridreduction {
     return H;
   }
 
+  // What pi, incl and phi write: the gradient paths and the chains between them. The maps read
+  // the reduction only, so threads that bring a scratch each may read them at once.
+  struct scratch {
+    explicit scratch(gridflow& paths) : paths(&paths) {}
+    gridflow* paths;
+    std::vector<std::uint64_t> one, reached, chain, seeds;
+  };
+
   // pi(x) = piM(f(x)) for the place x, as generator places in increasing order.
-  void pi(std::uint64_t x, std::vector<std::uint64_t>& out) {
+  void pi(std::uint64_t x, std::vector<std::uint64_t>& out) { pi(x, out, own); }
+  void pi(std::uint64_t x, std::vector<std::uint64_t>& out, scratch& s) const {
     out.clear();
     if (!grid.places() || x >= grid.places() || !matching.member(x)) return;
-    one.assign(1, x);
-    morse.flow().run(one, &reached, nullptr);
-    morsesum(reached, pientry, morsefield.pi, out);
+    s.one.assign(1, x);
+    s.paths->run(s.one, &s.reached, nullptr);
+    morsesum(s.reached, pientry, morsefield.pi, out);
   }
 
   // incl(g) = g(inclM(g)) = inclM(g) + h(bd inclM(g)) for the generator place g, in increasing
   // place order; empty for a place that is not a generator.
-  void incl(std::uint64_t g, std::vector<std::uint64_t>& out) {
+  void incl(std::uint64_t g, std::vector<std::uint64_t>& out) { incl(g, out, own); }
+  void incl(std::uint64_t g, std::vector<std::uint64_t>& out, scratch& s) const {
     out.clear();
     if (!grid.places() || g >= grid.places() || !matching.critical(g)) return;
     const std::int64_t k = inclentry[static_cast<std::size_t>(morse.number(g))];
     if (k < 0) return;
-    chain.clear();
+    s.chain.clear();
     for (const std::uint32_t m : morsefield.incl.image(static_cast<int>(k)))
-      chain.push_back(morse.place(static_cast<int>(m)));
-    spread({}, out);
+      s.chain.push_back(morse.place(static_cast<int>(m)));
+    s.one.clear();
+    spread(s, out);
   }
 
   // phi(x) = h(x) + g(phiM(f(x))) for the place x, in increasing place order. Needs keepphi.
@@ -127,10 +138,10 @@ class gridreduction {
     out.clear();
     if (!hasphi) throw "The homotopy of the grid field was not kept.";
     if (!grid.places() || x >= grid.places() || !matching.member(x)) return;
-    one.assign(1, x);
-    morse.flow().run(one, &reached, nullptr);
-    morsesum(reached, phientry, morsefield.phi, chain);
-    spread(one, out);
+    own.one.assign(1, x);
+    morse.flow().run(own.one, &own.reached, nullptr);
+    morsesum(own.reached, phientry, morsefield.phi, own.chain);
+    spread(own, out);
   }
 
   gridcomplex grid;
@@ -151,7 +162,7 @@ class gridreduction {
   // out = the sum of the images under `map` of the critical places `cells`, as places in
   // increasing order.
   void morsesum(const std::vector<std::uint64_t>& cells, const std::vector<std::int64_t>& entry,
-                const flatchainmap& map, std::vector<std::uint64_t>& out) {
+                const flatchainmap& map, std::vector<std::uint64_t>& out) const {
     out.clear();
     for (const std::uint64_t c : cells) {
       const std::int64_t k = entry[static_cast<std::size_t>(morse.number(c))];
@@ -174,22 +185,22 @@ class gridreduction {
     v.resize(w);
   }
 
-  // out = chain + h(start + bd chain), for `chain` (critical places one dimension up), sorted.
-  void spread(const std::vector<std::uint64_t>& start, std::vector<std::uint64_t>& out) {
-    seeds = start;
+  // out = s.chain + h(s.one + bd s.chain), for s.chain critical places one dimension up, sorted.
+  void spread(scratch& s, std::vector<std::uint64_t>& out) const {
+    s.seeds = s.one;
     std::uint64_t x[maxspacedim];
-    for (const std::uint64_t c : chain) {
+    for (const std::uint64_t c : s.chain) {
       grid.coordinates(c, x);
-      grid.faces(c, x, [&](std::uint64_t f) { seeds.push_back(f); });
+      grid.faces(c, x, [&](std::uint64_t f) { s.seeds.push_back(f); });
     }
-    morse.flow().run(seeds, nullptr, &out);
-    out.insert(out.end(), chain.begin(), chain.end());
+    s.paths->run(s.seeds, nullptr, &out);
+    out.insert(out.end(), s.chain.begin(), s.chain.end());
     cancel(out);
   }
 
   std::vector<std::int64_t> pientry, inclentry, phientry;  // Morse number -> entry, or -1
   bool hasphi = false;
-  std::vector<std::uint64_t> one, reached, chain, seeds;  // scratch
+  scratch own{morse.flow()};  // of the calls without a scratch
 };
 
 // The whole run on an image (see the top of this file). Throws what the parts throw.

@@ -75,7 +75,7 @@ tightresult tightrepresentatives(homologyresult<cell>& result) {
 // The grid path once the voxels are read into `result`: the closure's count, the reduction and
 // the algorithm, the maps asked for, the generators, --verify's identities and the A-W step.
 inline void rungrid(const programoptions& o, awdiagonalof<cubecell> diagonal, runprinters print,
-                    gridresult& result) {
+                    gridresult& result, threadpool& pool) {
   const reporter report = programreporter();
   print([&](auto& p) { p.closing(); });
   closegridimage(result);
@@ -89,17 +89,16 @@ inline void rungrid(const programoptions& o, awdiagonalof<cubecell> diagonal, ru
   computegridfield(result, request, report);
   print([&](auto& p) { p.gridmaps(result, o.displaypi, o.displayincl, o.displayphi); });
   print([&](auto& p) { p.gridgenerators(result); });
-  if (o.verify) {
-    threadpool pool(o.threads);
+  if (o.verify)
     verifygrid(
         result, [&](const identitycheck& c) { print([&](auto& p) { p.check(c); }); }, &pool);
-  }
   if (diagonal) {
-    gridawcomplex A(result);
+    gridawcomplex A(result, &pool);
     const numberedcomplex<cubecell>& K = A.complex();
-    gridawdecomposition(A, o.displaydiagonal, o.verify, diagonal, [&](const awresult<cubecell>& r) {
-      print([&](auto& p) { p.decomposition(K, r); });
-    });
+    gridawdecomposition(
+        A, o.displaydiagonal, o.verify, diagonal,
+        [&](const awresult<cubecell>& r) { print([&](auto& p) { p.decomposition(K, r); }); },
+        &pool);
   }
   print([&](auto& p) { p.flush(); });
 }
@@ -113,11 +112,12 @@ inline void runimage(const programoptions& o, awdiagonalof<cubecell> diagonal, r
                "' is an image, which is computed only with --reduce: the default path needs a "
                "list of cells.");
   const threshold rule = voxelrule(o.thresholdtext, o.belowtext);
+  threadpool pool(o.threads);
   gridresult result;
   print([&](auto& p) { p.reading(o.filename); });
   readgridimage(name, rule, result);
   print([&](auto& p) { p.gridread(result.voxels); });
-  rungrid(o, diagonal, print, result);
+  rungrid(o, diagonal, print, result, pool);
 }
 
 // Reads, closes and computes, prints the maps asked for, the generators and, with --verify, the
@@ -152,7 +152,7 @@ void runhomology(const programoptions& o, awdiagonalof<cell> diagonal, runprinte
       // the points were registered.
       computationcontext fresh;
       const computationcontext::scope installed(fresh);
-      rungrid(o, diagonal, print, grid);
+      rungrid(o, diagonal, print, grid, pool);
       return;
     }
   }
@@ -180,7 +180,8 @@ void runhomology(const programoptions& o, awdiagonalof<cell> diagonal, runprinte
   const numberedcomplex<cell>& K = *result.complex;
   awdecomposition(
       result, o.displaydiagonal, o.verify, diagonal,
-      [&](const awresult<cell>& r) { print([&](auto& p) { p.decomposition(K, r); }); }, false);
+      [&](const awresult<cell>& r) { print([&](auto& p) { p.decomposition(K, r); }); }, false,
+      &pool);
   print([&](auto& p) { p.flush(); });
 }
 
