@@ -130,7 +130,7 @@ void runhomology(const programoptions& o, awdiagonalof<cell> diagonal, runprinte
   readcomplex(o.filename, result, counter, std::cerr, &pool);
   print([&](auto& p) { p.read(result.cells.size()); });
   print([&](auto& p) { p.closing(); });
-  closecomplex(result, counter);
+  closecomplex(result, counter, &pool);
   print([&](auto& p) { p.closed(result.cells.size()); });
   hintatreduce(o, result.cells.size());
   homologyrequest request;
