@@ -387,6 +387,8 @@ class compactclosure<simplex> {
       counter.batches(end, end, firstowners, stop);
       if (early) throw "Boundary cell appears too early in the filter.";
       if (stop != LLONG_MAX) full();
+      for (int w = 1; w <= high; ++w)
+        withwidth(w, [&](auto x) { spread<decltype(x)::value>(t, facecells, pool, grain); });
       // The next generation's faces are narrower than this one's widest: those cells are not met
       // again.
       for (int w = 1; w <= high; ++w)
@@ -648,20 +650,38 @@ class compactclosure<simplex> {
   }
 
   // Gives new face `group` of width W the element number `number`: appends it and writes the
-  // number into the record wherever it is a face.
+  // number into the record at its first place, and in place of that place for `spread`.
   template <int W>
   void name(alltables& t, std::uint32_t group, std::uint32_t number,
             std::vector<std::uint32_t>& facecells) {
     std::vector<made<W>>& faces = facesof<W>(t);
-    const std::vector<std::uint32_t>& stretches = groupsof<W>(t);
-    const std::uint32_t first = stretches[2 * group];
-    const std::uint32_t last = stretches[2 * group + 1];
+    const std::uint32_t first = groupsof<W>(t)[2 * group];
     int v[W];
     for (int k = 0; k < W; ++k) v[k] = static_cast<int>(faces[first].v[k]);
     items[static_cast<int>(number)] = simplex(W - 1, v);
+    facecells[generationstart + faces[first].at] = number;
+    faces[first].at = number;  // kept for the merge, and for `spread`
+  }
+
+  // Writes the number of every named face of width W at its other places in the record, in
+  // tasks of faces: apart from the naming, whose tasks read the places of their cells.
+  template <int W>
+  void spread(alltables& t, std::vector<std::uint32_t>& facecells, threadpool& pool,
+              long long grain) const {
+    const std::vector<made<W>>& faces = facesof<W>(t);
+    const std::vector<std::uint32_t>& stretches = groupsof<W>(t);
     std::uint32_t* record = facecells.data() + generationstart;
-    for (std::uint32_t k = first; k < last; ++k) record[faces[k].at] = number;
-    faces[first].at = number;  // kept for the merge
+    pool.parallelfor(0, static_cast<long long>(stretches.size() / 2), grain,
+                     [&](long long b, long long e) {
+                       for (long long g = b; g < e; ++g) {
+                         const std::uint32_t first = stretches[static_cast<std::size_t>(2 * g)];
+                         const std::uint32_t last = stretches[static_cast<std::size_t>(2 * g + 1)];
+                         const std::uint32_t number = faces[first].at;
+                         for (std::uint32_t k = first + 1; k < last; ++k)
+                           record[faces[k].at] = number;
+                       }
+                       poll(stopcheck::pollsteps);
+                     });
   }
 
   // Merges the new faces of width W, named, into the sorted cells present.
