@@ -8,8 +8,14 @@ with --reduce, and the PHAT peer of the input's kind (build/release/bench/phat_s
 phat_betti, when built), all under /usr/bin/time -v. It prints one Markdown table of the median
 wall seconds, the ratios, and the peak bytes per cell of the closed complex.
 
+With --threads LIST it times the --after build alone, with each --threads of LIST in turn (the
+first the reference), and prints the median wall seconds, the speed-up over the first count and
+the peak resident memory against the first count's, for -a 9 and --reduce.
+
 Options:
-  --before DIR, --after DIR   the bin/ folders of the two builds
+  --before DIR, --after DIR   the bin/ folders of the two builds (--before not needed with
+                              --threads)
+  --threads LIST              thread counts, e.g. 1,2,4,8,15
   --peer DIR                  the folder of the PHAT peers (default build/release/bench)
   --repeat N                  runs of each program on each input (default 3)
   --only TEXT                 only the inputs whose name holds TEXT
@@ -34,7 +40,57 @@ INPUTS = [
     ("torus_grid.py 2000", ["torus_grid.py", "2000"], "gvf_simplicial", "phat_simplicial"),
     ("cube_random.py 128 0.3 1", ["cube_random.py", "128", "0.3", "1"], "gvf_cubical",
      "phat_betti"),
+    # the Kuhn triangulation of the random K^3 voxel set at p = 0.6
+    ("kuhn_voxels.py 64", ["kuhn", "64"], "gvf_simplicial", "phat_simplicial"),
+    ("kuhn_voxels.py 128", ["kuhn", "128"], "gvf_simplicial", "phat_simplicial"),
 ]
+
+
+def generate(generator, path, folder):
+    """Writes the input of `generator` to path."""
+    if generator[0] == "kuhn":
+        voxels = os.path.join(folder, "voxels.cub")
+        with open(voxels, "w") as out:
+            subprocess.run([sys.executable, os.path.join(GEN, "cube_random.py"), generator[1],
+                            "0.6"], stdout=out, check=True)
+        generator = ["kuhn_voxels.py", voxels]
+    with open(path, "w") as out:
+        subprocess.run([sys.executable, os.path.join(GEN, generator[0])] + generator[1:],
+                       stdout=out, check=True)
+
+
+def threadtable(args, folder):
+    """The --threads table of the --after build."""
+    counts = [int(t) for t in args.threads.split(",")]
+    print("| input | cells | phase | " + " | ".join("%d threads s (x) MB" % t for t in counts) +
+          " |")
+    print("|---|---|---|" + "---|" * len(counts))
+    for name, generator, program, _ in INPUTS:
+        if args.only and args.only not in name:
+            continue
+        path = os.path.join(folder, "input" + (".sim" if "simplicial" in program else ".cub"))
+        generate(generator, path, folder)
+        modes = [("read+close (-a 9)", ["-a", "9"])]
+        if not args.no_reduce:
+            modes.append(("--reduce total", ["--reduce"]))
+        for mode, options in modes:
+            runs = {t: [] for t in counts}
+            cells = 0
+            for _ in range(args.repeat):
+                for t in counts:
+                    log = os.path.join(folder, "run.log")
+                    runs[t].append(timed([os.path.join(args.after, program), path, "--quiet",
+                                          "--log", log, "--threads", str(t)] + options)[:2])
+                    found = re.search(r"(\d+) cells total", open(log).read())
+                    cells = int(found.group(1)) if found else cells
+            wall = {t: statistics.median(r[0] for r in runs[t]) for t in counts}
+            peak = {t: statistics.median(r[1] for r in runs[t]) for t in counts}
+            first = counts[0]
+            print("| %s | %d | %s | %s |" % (name, cells, mode, " | ".join(
+                "%.2f (%.2f) %.0f (%.2f)" % (wall[t], wall[first] / wall[t], peak[t] / 1024,
+                                             peak[t] / peak[first]) for t in counts)))
+            sys.stdout.flush()
+    return 0
 
 
 def timed(argv):
@@ -48,13 +104,19 @@ def timed(argv):
 
 def main(argv):
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--before", required=True)
+    parser.add_argument("--before")
+    parser.add_argument("--threads")
     parser.add_argument("--after", required=True)
     parser.add_argument("--peer", default=os.path.join(ROOT, "build", "release", "bench"))
     parser.add_argument("--repeat", type=int, default=3)
     parser.add_argument("--only")
     parser.add_argument("--no-reduce", action="store_true")
     args = parser.parse_args(argv)
+    if args.threads:
+        with tempfile.TemporaryDirectory() as folder:
+            return threadtable(args, folder)
+    if not args.before:
+        parser.error("--before is needed without --threads")
 
     rows = []
     with tempfile.TemporaryDirectory() as folder:
@@ -62,9 +124,7 @@ def main(argv):
             if args.only and args.only not in name:
                 continue
             path = os.path.join(folder, "input" + (".sim" if "simplicial" in program else ".cub"))
-            with open(path, "w") as out:
-                subprocess.run([sys.executable, os.path.join(GEN, generator[0])] + generator[1:],
-                               stdout=out, check=True)
+            generate(generator, path, folder)
             peerpath = os.path.join(args.peer, peer)
             runs = {}
             modes = [("close", ["-a", "9"])] + ([] if args.no_reduce else [("reduce", ["--reduce"])])

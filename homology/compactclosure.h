@@ -26,6 +26,7 @@
 #include "containers/hashset.h"
 #include "containers/multitable.h"
 #include "support/stopcheck.h"
+#include "support/threadpool.h"
 
 namespace quarn::homology {
 
@@ -48,9 +49,10 @@ class compactclosure {
   bool cover(hashset<celltype>&) { return false; }
   // Closes the cells under faces, recording the boundaries as element numbers, with the checks,
   // failures and progress calls of the hashed closure; `full` is called (and must throw) when the
-  // complex would hold more than `limit` cells.
+  // complex would hold more than `limit` cells. With `pool`, on its threads, in tasks of about
+  // `grain` cells or faces; the result is the same for any pool and grain.
   void close(void (*)(int), std::vector<std::uint64_t>&, std::vector<std::uint32_t>&, int,
-             void (*)()) {}
+             void (*)(), threadpool* = nullptr, long long = 0) {}
 };
 
 template <>
@@ -96,9 +98,11 @@ class compactclosure<simplex> {
   }
 
   void close(void (*progress)(int), std::vector<std::uint64_t>& faceoffsets,
-             std::vector<std::uint32_t>& facecells, int limit, void (*full)()) {
+             std::vector<std::uint32_t>& facecells, int limit, void (*full)(),
+             threadpool* pool = nullptr, long long grain = defaultgrain) {
+    threadpool one(1);
     try {
-      run(progress, faceoffsets, facecells, limit, full);
+      run(progress, faceoffsets, facecells, limit, full, pool ? *pool : one, std::max(grain, 1LL));
     } catch (const std::bad_alloc&) {
       throw "Not enough memory for the boundaries of the complex.";
     }
@@ -112,12 +116,36 @@ class compactclosure<simplex> {
   // place in the closure's order too.
   template <int W>
   struct made {
+    made() {}  // left unset: the arrays of faces are written in full before they are read
     std::uint32_t v[W];
     std::uint32_t at;
   };
-  // In the record while a generation is met: a face not present yet, with the number of its
-  // group among the generation's new faces of all widths.
+  // In the record while a generation is met: the first place of a face not present yet, with the
+  // number of its group among the generation's new faces of all widths. Its other places hold
+  // `later` until it is named: no element number is that high, so no check stops there.
   static constexpr std::uint32_t unnamed = std::uint32_t{1} << 31;
+  static constexpr std::uint32_t later = unnamed - 1;
+  static_assert(hashset<simplex>::maxsize < later, "an element number is below `later`");
+  // Cells or faces a task takes by default: enough to outweigh handing it out.
+  static constexpr long long defaultgrain = 1 << 16;
+  // The number of tasks of `grain` that cover n.
+  static std::size_t blocksof(long long n, long long grain) {
+    return n <= 0 ? 0 : static_cast<std::size_t>((n + grain - 1) / grain);
+  }
+
+  // What a task of a generation's cells finds: where its stretch of the record begins, its
+  // widest cell and its cells of each dimension; where its faces of the width being met go;
+  // then how many new faces it meets first, the number of the first of them, and whether one of
+  // its faces is present too early.
+  struct blockcount {
+    std::uint64_t start = 0;
+    int high = 0;
+    std::uint32_t ofdim[maxwidth + 1] = {};
+    std::size_t made = 0;
+    long long firsts = 0;
+    long long rank = 0;
+    bool early = false;
+  };
   // A cell present: its vertices and its element number.
   template <int W>
   struct present {
@@ -174,29 +202,52 @@ class compactclosure<simplex> {
   };
 
   void run(void (*progress)(int), std::vector<std::uint64_t>& faceoffsets,
-           std::vector<std::uint32_t>& facecells, int limit, void (*full)()) {
+           std::vector<std::uint32_t>& facecells, int limit, void (*full)(), threadpool& pool,
+           long long grain) {
     hashset<simplex>(1024).swap(index);  // the closure appends: a table made before is stale
     indexed = false;
+    const multitable<simplex>& cells = items;  // read on every thread: this access never grows it
     alltables t;
+    // The highest and lowest dimension, and the bounds of the record.
+    struct bound {
+      int top = 0;
+      int low = maxwidth;
+      long long cells = 0;
+      long long faces = 0;
+    };
+    std::vector<bound> bounds(blocksof(count, grain));
+    pool.parallelfor(0, count, grain, [&](long long b, long long e) {
+      bound& x = bounds[static_cast<std::size_t>(b / grain)];
+      for (long long i = b; i < e; ++i) {
+        const int d = cells[static_cast<int>(i)].dim();
+        x.top = std::max(x.top, d);
+        x.low = std::min(x.low, d);
+        x.cells += (1LL << (d + 1)) - 1;
+        x.faces += d > 0 ? (d + 1) * ((1LL << d) - 1) : 0;
+      }
+      poll(stopcheck::pollsteps);
+    });
     int top = 0;
-    for (int i = 0; i < count; ++i) top = std::max(top, items[i].dim());
+    int low = maxwidth;
+    long long cellbound = 0;
+    long long facebound = 0;
+    for (const bound& x : bounds) {
+      top = std::max(top, x.top);
+      low = std::min(low, x.low);
+      cellbound += x.cells;
+      facebound += x.faces;
+    }
     // The cells present of each dimension below the top one, for the faces to meet.
-    for (int i = 0; i < count; ++i)
-      if (items[i].dim() < top)
-        withwidth(items[i].dim() + 1, [&](auto w) {
-          addpresent<decltype(w)::value>(t, items[i], static_cast<std::uint32_t>(i));
-        });
+    if (low < top)
+      for (int i = 0; i < count; ++i)
+        if (items[i].dim() < top)
+          withwidth(items[i].dim() + 1, [&](auto w) {
+            addpresent<decltype(w)::value>(t, items[i], static_cast<std::uint32_t>(i));
+          });
     for (int w = 1; w <= top && w <= maxwidth; ++w)
       withwidth(w, [&](auto x) { sortpresent<decltype(x)::value>(t); });
     // The record never outgrows the closures of the cells present: reserved once, it grows
     // without a copy, and what the closure does not use is never touched.
-    long long cellbound = 0;
-    long long facebound = 0;
-    for (int i = 0; i < count; ++i) {
-      const int d = items[i].dim();
-      cellbound += (1LL << (d + 1)) - 1;
-      facebound += d > 0 ? (d + 1) * ((1LL << d) - 1) : 0;
-    }
     try {
       faceoffsets.reserve(static_cast<std::size_t>(std::min<long long>(cellbound, limit)) + 1);
       facecells.reserve(static_cast<std::size_t>(facebound));
@@ -204,19 +255,43 @@ class compactclosure<simplex> {
     }
     replay counter{progress};
     std::vector<std::uint32_t> firstowners;
+    std::vector<blockcount> blocks;
     int begin = 0;
     int end = count;
     std::uint64_t total = 0;
     while (begin < end) {
       // The record's stretch of each cell of the generation, then its faces, by width.
       generationstart = total;
+      blocks.assign(blocksof(end - begin, grain), blockcount());
+      const auto blockof = [&](long long b) -> blockcount& {
+        return blocks[static_cast<std::size_t>((b - begin) / grain)];
+      };
+      pool.parallelfor(begin, end, grain, [&](long long b, long long e) {
+        blockcount& x = blockof(b);
+        for (long long i = b; i < e; ++i) {
+          const simplex& s = cells[static_cast<int>(i)];
+          x.start += static_cast<std::uint64_t>(s.facecount());
+          x.high = std::max(x.high, s.dim());
+          ++x.ofdim[s.dim()];
+        }
+        poll(stopcheck::pollsteps);
+      });
       int high = 0;
-      for (int i = begin; i < end; ++i) {
-        faceoffsets.push_back(total);
-        total += static_cast<std::uint64_t>(items[i].facecount());
-        high = std::max(high, items[i].dim());
+      for (blockcount& x : blocks) {
+        const std::uint64_t faces = x.start;
+        x.start = total;
+        total += faces;
+        high = std::max(high, x.high);
       }
+      faceoffsets.resize(static_cast<std::size_t>(end));
       facecells.resize(total);
+      pool.parallelfor(begin, end, grain, [&](long long b, long long e) {
+        std::uint64_t at = blockof(b).start;
+        for (long long i = b; i < e; ++i) {
+          faceoffsets[static_cast<std::size_t>(i)] = at;
+          at += static_cast<std::uint64_t>(cells[static_cast<int>(i)].facecount());
+        }
+      });
       for (int w = high + 1; w <= maxwidth; ++w)  // no face of these widths is made any more
         withwidth(w, [&](auto x) {
           std::vector<present<decltype(x)::value>>().swap(cellsof<decltype(x)::value>(t));
@@ -226,45 +301,94 @@ class compactclosure<simplex> {
       for (int w = 1; w <= high; ++w)
         withwidth(w, [&](auto x) {
           base[w] = groups;
-          meet<decltype(x)::value>(t, begin, end, facecells, groups);
+          meet<decltype(x)::value>(t, begin, end, facecells, groups, blocks, pool, grain);
         });
       base[high + 1] = groups;
       // In the closure's order: the first place of a new face names it, and a face present with a
       // lower number than its cell, or a new face the full complex cannot take, fails there.
+      // Each task counts the new faces it meets first, up to a face present too early.
+      pool.parallelfor(begin, end, grain, [&](long long b, long long e) {
+        blockcount& x = blockof(b);
+        for (long long i = b; i < e; ++i) {
+          const std::uint32_t* record = facecells.data() + faceoffsets[static_cast<std::size_t>(i)];
+          const int faces = cells[static_cast<int>(i)].facecount();
+          for (int j = 0; j < faces; ++j) {
+            const std::uint32_t v = record[j];
+            if (v & unnamed) {
+              ++x.firsts;
+            } else if (v < static_cast<std::uint32_t>(i)) {
+              x.early = true;
+              return;
+            }
+          }
+        }
+        poll(stopcheck::pollsteps);
+      });
+      // The counts in order give each task its first number, up to the task where the closure
+      // fails, whose cells are then taken one by one to find where.
       const long long room = static_cast<long long>(limit) - end;
-      long long named = 0;
+      long long named = 0;         // before cell `stop`
       long long stop = LLONG_MAX;  // the cell at which the hashed closure fails
       bool early = false;
-      firstowners.clear();
-      for (int i = begin; i < end && stop == LLONG_MAX; ++i) {
-        std::uint32_t* record = facecells.data() + faceoffsets[static_cast<std::size_t>(i)];
-        const int faces = items[i].facecount();
-        for (int j = 0; j < faces; ++j) {
-          const std::uint32_t v = record[j];
-          if (v & unnamed) {
-            if (named == room) {
+      for (std::size_t k = 0; k < blocks.size() && stop == LLONG_MAX; ++k) {
+        blockcount& x = blocks[k];
+        x.rank = named;
+        if (!x.early && named + x.firsts <= room) {
+          named += x.firsts;
+          continue;
+        }
+        const long long first = begin + static_cast<long long>(k) * grain;
+        for (long long i = first; i < std::min<long long>(end, first + grain); ++i) {
+          const std::uint32_t* record = facecells.data() + faceoffsets[static_cast<std::size_t>(i)];
+          const int faces = cells[static_cast<int>(i)].facecount();
+          long long here = named;
+          for (int j = 0; j < faces && stop == LLONG_MAX; ++j) {
+            const std::uint32_t v = record[j];
+            if (v & unnamed) {
+              if (here == room) stop = i;
+              ++here;
+            } else if (v < static_cast<std::uint32_t>(i)) {
               stop = i;
-              break;
+              early = true;
             }
+          }
+          if (stop != LLONG_MAX) break;
+          named = here;
+        }
+      }
+      // The new faces before the failure, if any, named in parallel: each task from its first
+      // number on. The table's pieces are made first, so that no task grows it.
+      const long long last = stop == LLONG_MAX ? end : stop;
+      firstowners.resize(static_cast<std::size_t>(named));
+      const long long piece = items.piecelength();
+      if (named > 0) items[static_cast<int>(end + named - 1)];
+      for (long long k = end; k < end + named; k = (k / piece + 1) * piece)
+        items[static_cast<int>(k)];
+      pool.parallelfor(begin, last, grain, [&](long long b, long long e) {
+        long long rank = blockof(b).rank;
+        for (long long i = b; i < e; ++i) {
+          const std::uint32_t* record = facecells.data() + faceoffsets[static_cast<std::size_t>(i)];
+          const int faces = cells[static_cast<int>(i)].facecount();
+          for (int j = 0; j < faces; ++j) {
+            const std::uint32_t v = record[j];
+            if (!(v & unnamed)) continue;
             const std::uint32_t g = v & ~unnamed;
             int w = 1;
             while (g >= base[w + 1]) ++w;
             withwidth(w, [&](auto x) {
-              name<decltype(x)::value>(t, g - base[w], static_cast<std::uint32_t>(end + named),
+              name<decltype(x)::value>(t, g - base[w], static_cast<std::uint32_t>(end + rank),
                                        facecells);
             });
-            firstowners.push_back(static_cast<std::uint32_t>(i));
-            ++named;
-          } else if (v < static_cast<std::uint32_t>(i)) {
-            stop = i;
-            early = true;
-            break;
+            firstowners[static_cast<std::size_t>(rank++)] = static_cast<std::uint32_t>(i);
           }
         }
-      }
+        poll(stopcheck::pollsteps);
+      });
       counter.batches(end, end, firstowners, stop);
       if (early) throw "Boundary cell appears too early in the filter.";
       if (stop != LLONG_MAX) full();
+      for (int w = 1; w <= high; ++w)
+        withwidth(w, [&](auto x) { spread<decltype(x)::value>(t, facecells, pool, grain); });
       // The next generation's faces are narrower than this one's widest: those cells are not met
       // again.
       for (int w = 1; w <= high; ++w)
@@ -283,25 +407,66 @@ class compactclosure<simplex> {
   // Sorts `a` stably by `words` 32-bit words, `word(x, k)` the k-th least significant of x's
   // key, 16 bits a pass; a pass whose digit is the same in every record is skipped, so keys of a
   // small range cost few passes. Linear, where a comparison sort on the nearly ordered faces of
-  // a closure falls into its worst case.
+  // a closure falls into its worst case. On the pool, each task counts and moves its own part:
+  // the parts' counts, digit by digit and part after part, give every record the place a single
+  // pass would give it.
   template <class record, class wordof>
-  static void radixsort(std::vector<record>& a, wordof word, int words) {
+  static void radixsort(std::vector<record>& a, wordof word, int words, threadpool& pool,
+                        long long grain) {
     if (a.size() < 2) return;
+    constexpr std::size_t digits = 65536;
+    const long long n = static_cast<long long>(a.size());
+    const long long most =
+        std::min<long long>(static_cast<long long>(blocksof(n, grain)), 2LL * pool.size());
+    const long long part = (n + most - 1) / most;
+    const long long parts = (n + part - 1) / part;
     std::vector<record> b(a.size());
-    std::vector<std::size_t> count(65536);
+    std::vector<std::uint32_t> count(static_cast<std::size_t>(parts) * digits);
+    std::vector<std::uint32_t> sum(digits);
     for (int pass = 0; pass < 2 * words; ++pass) {
       const int k = pass / 2;
       const int shift = 16 * (pass % 2);
-      std::fill(count.begin(), count.end(), 0);
-      for (const record& x : a) ++count[(word(x, k) >> shift) & 0xFFFF];
-      if (count[(word(a[0], k) >> shift) & 0xFFFF] == a.size()) continue;
-      std::size_t sum = 0;
-      for (std::size_t& c : count) {
-        const std::size_t here = c;
-        c = sum;
-        sum += here;
+      const auto digit = [&](const record& x) { return (word(x, k) >> shift) & 0xFFFF; };
+      pool.parallelfor(0, n, part, [&](long long from, long long to) {
+        std::uint32_t* c = count.data() + static_cast<std::size_t>(from / part) * digits;
+        std::fill(c, c + digits, 0);
+        for (long long i = from; i < to; ++i) ++c[digit(a[static_cast<std::size_t>(i)])];
+        poll(stopcheck::pollsteps);
+      });
+      // The totals per digit, then each part's first place per digit, in stretches of digits.
+      constexpr long long stretch = 4096;
+      pool.parallelfor(0, digits, stretch, [&](long long from, long long to) {
+        std::fill(sum.begin() + from, sum.begin() + to, 0);
+        for (long long p = 0; p < parts; ++p) {
+          const std::uint32_t* c = count.data() + static_cast<std::size_t>(p) * digits;
+          for (long long d = from; d < to; ++d) sum[static_cast<std::size_t>(d)] += c[d];
+        }
+      });
+      if (sum[digit(a[0])] == a.size()) continue;
+      std::uint32_t running = 0;
+      for (std::uint32_t& s : sum) {
+        const std::uint32_t here = s;
+        s = running;
+        running += here;
       }
-      for (const record& x : a) b[count[(word(x, k) >> shift) & 0xFFFF]++] = x;
+      pool.parallelfor(0, digits, stretch, [&](long long from, long long to) {
+        for (long long p = 0; p < parts; ++p) {
+          std::uint32_t* c = count.data() + static_cast<std::size_t>(p) * digits;
+          for (long long d = from; d < to; ++d) {
+            const std::uint32_t here = c[d];
+            c[d] = sum[static_cast<std::size_t>(d)];
+            sum[static_cast<std::size_t>(d)] += here;
+          }
+        }
+      });
+      pool.parallelfor(0, n, part, [&](long long from, long long to) {
+        std::uint32_t* c = count.data() + static_cast<std::size_t>(from / part) * digits;
+        for (long long i = from; i < to; ++i) {
+          const record& x = a[static_cast<std::size_t>(i)];
+          b[c[digit(x)]++] = x;
+        }
+        poll(stopcheck::pollsteps);
+      });
       a.swap(b);
     }
   }
@@ -367,74 +532,156 @@ class compactclosure<simplex> {
   }
 
   // Makes the faces of width W of the cells begin .. end - 1 and sorts them; writes into the
-  // record the number of each face present and, for each face not present, `unnamed` with the
-  // number of its group (counted on from `groups`).
+  // record the number of each face present and, at the first place of each face not present,
+  // `unnamed` with the number of its group (counted on from `groups`), `later` at its others.
+  // Each task of `blocks` makes its cells' faces; then each task of sorted faces, cut where a
+  // face changes, counts its new faces and, once the counts give it its first group, marks them.
   template <int W>
   void meet(alltables& t, int begin, int end, std::vector<std::uint32_t>& facecells,
-            std::uint32_t& groups) const {
+            std::uint32_t& groups, std::vector<blockcount>& blocks, threadpool& pool,
+            long long grain) const {
     std::vector<made<W>>& faces = facesof<W>(t);
     std::vector<std::uint32_t>& stretches = groupsof<W>(t);
     faces.clear();
     stretches.clear();
     std::size_t madecount = 0;
-    for (int i = begin; i < end; ++i) madecount += items[i].dim() == W ? W + 1 : 0;
-    faces.reserve(madecount);
-    std::uint32_t at = 0;
-    for (int i = begin; i < end; ++i) {
-      const simplex& s = items[i];
-      if (s.dim() != W) {
-        at += static_cast<std::uint32_t>(s.facecount());
-        continue;
-      }
-      for (int j = 0; j <= W; ++j) {
-        made<W> f;
-        for (int k = 0, m = 0; k <= W; ++k)
-          if (k != j) f.v[m++] = static_cast<std::uint32_t>(s[k]);
-        f.at = at++;
-        faces.push_back(f);
-      }
+    for (blockcount& x : blocks) {
+      x.made = madecount;
+      madecount += std::size_t{x.ofdim[W]} * (W + 1);
     }
-    if (faces.empty()) return;
+    if (madecount == 0) return;
+    faces.resize(madecount);
+    pool.parallelfor(begin, end, grain, [&](long long b, long long e) {
+      const blockcount& x = blocks[static_cast<std::size_t>((b - begin) / grain)];
+      made<W>* f = faces.data() + x.made;
+      std::uint32_t at = static_cast<std::uint32_t>(x.start - generationstart);
+      for (long long i = b; i < e; ++i) {
+        const simplex& s = items[static_cast<int>(i)];
+        if (s.dim() != W) {
+          at += static_cast<std::uint32_t>(s.facecount());
+          continue;
+        }
+        for (int j = 0; j <= W; ++j, ++f) {
+          for (int k = 0, m = 0; k <= W; ++k)
+            if (k != j) f->v[m++] = static_cast<std::uint32_t>(s[k]);
+          f->at = at++;
+        }
+      }
+      poll(stopcheck::pollsteps);
+    });
     // Made in the closure's order, so a stable sort by the vertices keeps that order among equal
     // faces.
     radixsort(
-        faces, [](const made<W>& f, int k) { return f.v[W - 1 - k]; }, W);
-    std::uint32_t* record = facecells.data() + generationstart;
-    const std::vector<present<W>>& cells = cellsof<W>(t);
-    std::size_t c = 0;
+        faces, [](const made<W>& f, int k) { return f.v[W - 1 - k]; }, W, pool, grain);
     const std::size_t n = faces.size();
-    for (std::size_t a = 0; a < n;) {
-      std::size_t b = a + 1;
-      while (b < n && samevertices<W>(faces[b].v, faces[a].v)) ++b;
-      while (c < cells.size() && before<W>(cells[c].v, faces[a].v)) ++c;
-      std::uint32_t mark;
-      if (c < cells.size() && samevertices<W>(cells[c].v, faces[a].v)) {
-        mark = cells[c].number;
-      } else {
-        mark = unnamed | groups++;
-        stretches.push_back(static_cast<std::uint32_t>(a));
-        stretches.push_back(static_cast<std::uint32_t>(b));
+    // The first face at or after s that differs from the one before it: by doubling steps, then
+    // halving, so that a face shared by many cells costs no more than a logarithm per task.
+    const auto groupstart = [&](std::size_t s) {
+      if (s == 0 || s >= n) return std::min(s, n);
+      const std::uint32_t* v = faces[s - 1].v;
+      std::size_t same = s - 1;
+      std::size_t step = 1;
+      std::size_t other = s;
+      while (other < n && samevertices<W>(faces[other].v, v)) {
+        same = other;
+        step *= 2;
+        other = std::min(n, same + step);
       }
-      for (std::size_t k = a; k < b; ++k) record[faces[k].at] = mark;
-      a = b;
+      while (other - same > 1) {
+        const std::size_t middle = same + (other - same) / 2;
+        if (samevertices<W>(faces[middle].v, v))
+          same = middle;
+        else
+          other = middle;
+      }
+      return other;
+    };
+    const std::vector<present<W>>& cells = cellsof<W>(t);
+    const auto lessthan = [](const present<W>& c, const made<W>& f) { return before<W>(c.v, f.v); };
+    const std::size_t tasks = blocksof(static_cast<long long>(n), grain);
+    std::vector<std::uint32_t> newcount(tasks);
+    std::uint32_t* record = facecells.data() + generationstart;
+    // Over the faces of task k: counts its new faces, or marks them from group `first` on.
+    const auto meettask = [&](std::size_t k, bool mark, std::uint32_t first) {
+      const std::size_t from = groupstart(k * static_cast<std::size_t>(grain));
+      const std::size_t to = groupstart((k + 1) * static_cast<std::size_t>(grain));
+      if (from >= to) return std::uint32_t{0};
+      auto c = std::lower_bound(cells.begin(), cells.end(), faces[from], lessthan);
+      std::uint32_t fresh = 0;
+      for (std::size_t a = from; a < to;) {
+        std::size_t b = a + 1;
+        while (b < to && samevertices<W>(faces[b].v, faces[a].v)) ++b;
+        while (c != cells.end() && before<W>(c->v, faces[a].v)) ++c;
+        const bool known = c != cells.end() && samevertices<W>(c->v, faces[a].v);
+        if (!known) ++fresh;
+        if (mark) {
+          if (known) {
+            for (std::size_t q = a; q < b; ++q) record[faces[q].at] = c->number;
+          } else {
+            const std::uint32_t g = first + fresh - 1;
+            stretches[2 * (g - groups)] = static_cast<std::uint32_t>(a);
+            stretches[2 * (g - groups) + 1] = static_cast<std::uint32_t>(b);
+            record[faces[a].at] = unnamed | g;
+            for (std::size_t q = a + 1; q < b; ++q) record[faces[q].at] = later;
+          }
+        }
+        a = b;
+      }
+      return fresh;
+    };
+    pool.parallelfor(0, static_cast<long long>(tasks), 1, [&](long long b, long long e) {
+      for (long long k = b; k < e; ++k)
+        newcount[static_cast<std::size_t>(k)] = meettask(static_cast<std::size_t>(k), false, 0);
+      poll(stopcheck::pollsteps);
+    });
+    std::uint32_t fresh = 0;
+    for (std::uint32_t& c : newcount) {
+      const std::uint32_t here = c;
+      c = groups + fresh;
+      fresh += here;
     }
+    stretches.resize(2 * std::size_t{fresh});
+    pool.parallelfor(0, static_cast<long long>(tasks), 1, [&](long long b, long long e) {
+      for (long long k = b; k < e; ++k)
+        meettask(static_cast<std::size_t>(k), true, newcount[static_cast<std::size_t>(k)]);
+      poll(stopcheck::pollsteps);
+    });
+    groups += fresh;
   }
 
   // Gives new face `group` of width W the element number `number`: appends it and writes the
-  // number into the record wherever it is a face.
+  // number into the record at its first place, and in place of that place for `spread`.
   template <int W>
   void name(alltables& t, std::uint32_t group, std::uint32_t number,
             std::vector<std::uint32_t>& facecells) {
     std::vector<made<W>>& faces = facesof<W>(t);
-    const std::vector<std::uint32_t>& stretches = groupsof<W>(t);
-    const std::uint32_t first = stretches[2 * group];
-    const std::uint32_t last = stretches[2 * group + 1];
+    const std::uint32_t first = groupsof<W>(t)[2 * group];
     int v[W];
     for (int k = 0; k < W; ++k) v[k] = static_cast<int>(faces[first].v[k]);
     items[static_cast<int>(number)] = simplex(W - 1, v);
+    facecells[generationstart + faces[first].at] = number;
+    faces[first].at = number;  // kept for the merge, and for `spread`
+  }
+
+  // Writes the number of every named face of width W at its other places in the record, in
+  // tasks of faces: apart from the naming, whose tasks read the places of their cells.
+  template <int W>
+  void spread(alltables& t, std::vector<std::uint32_t>& facecells, threadpool& pool,
+              long long grain) const {
+    const std::vector<made<W>>& faces = facesof<W>(t);
+    const std::vector<std::uint32_t>& stretches = groupsof<W>(t);
     std::uint32_t* record = facecells.data() + generationstart;
-    for (std::uint32_t k = first; k < last; ++k) record[faces[k].at] = number;
-    faces[first].at = number;  // kept for the merge
+    pool.parallelfor(0, static_cast<long long>(stretches.size() / 2), grain,
+                     [&](long long b, long long e) {
+                       for (long long g = b; g < e; ++g) {
+                         const std::uint32_t first = stretches[static_cast<std::size_t>(2 * g)];
+                         const std::uint32_t last = stretches[static_cast<std::size_t>(2 * g + 1)];
+                         const std::uint32_t number = faces[first].at;
+                         for (std::uint32_t k = first + 1; k < last; ++k)
+                           record[faces[k].at] = number;
+                       }
+                       poll(stopcheck::pollsteps);
+                     });
   }
 
   // Merges the new faces of width W, named, into the sorted cells present.

@@ -218,10 +218,10 @@ void readcomplex(const char* filename, homologyresult<cell>& result, cellcounter
   readinput(filename, result.cells, counter, warnings, pool);
 }
 
-// Closes result.cells under faces.
+// Closes result.cells under faces; with `pool`, in parallel where the closure can be.
 template <class cell>
-void closecomplex(homologyresult<cell>& result, cellcounter counter) {
-  result.cells.addboundaries(counter);
+void closecomplex(homologyresult<cell>& result, cellcounter counter, threadpool* pool = nullptr) {
+  result.cells.addboundaries(counter, pool);
 }
 
 // Numbers the closed complex and computes its field into `result`; an algorithm that does not

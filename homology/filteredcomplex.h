@@ -25,6 +25,7 @@
 #include "homology/gridclosure.h"
 #include "support/errortext.h"
 #include "support/stopcheck.h"
+#include "support/threadpool.h"
 
 namespace quarn::homology {
 
@@ -96,8 +97,11 @@ class filteredcomplex {
   //
   // Cells that fit a grid not large beside their closure are closed on it instead, and
   // simplices by sorting their faces, with the same order, numbers, checks, record and progress
-  // calls (see `gridclosure` and `compactclosure`).
-  void addboundaries(void (*progress)(int) = nullptr) { close(progress, false); }
+  // calls (see `gridclosure` and `compactclosure`); the closure by sorting runs on `pool`, if
+  // given, with the same result.
+  void addboundaries(void (*progress)(int) = nullptr, threadpool* pool = nullptr) {
+    close(progress, false, pool);
+  }
 
   // The same closure, always by hashing: the reference the faster closures are checked against.
   void addboundarieshashed(void (*progress)(int) = nullptr) { close(progress, true); }
@@ -108,7 +112,7 @@ class filteredcomplex {
  private:
   static constexpr int batchcells = 64;
 
-  void close(void (*progress)(int), bool hashed) {
+  void close(void (*progress)(int), bool hashed, threadpool* pool = nullptr) {
     recordedcells = -1;
     faceoffsets.clear();
     facecells.clear();
@@ -118,7 +122,7 @@ class filteredcomplex {
     if (grid.active())
       grid.close(progress, faceoffsets, facecells, maxcells, full);
     else if (compact.active())
-      compact.close(progress, faceoffsets, facecells, maxcells, full);
+      compact.close(progress, faceoffsets, facecells, maxcells, full, pool);
     else
       closehashed(progress);
     torecord();

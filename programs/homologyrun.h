@@ -157,7 +157,7 @@ void runhomology(const programoptions& o, awdiagonalof<cell> diagonal, runprinte
     }
   }
   print([&](auto& p) { p.closing(); });
-  closecomplex(result, counter);
+  closecomplex(result, counter, &pool);
   print([&](auto& p) { p.closed(result.cells.size()); });
   hintatreduce(o, result.cells.size());
   homologyrequest request;

@@ -272,10 +272,10 @@ struct complexdata {
   int inputcount = 0;  // cells given, duplicates counted once
   int dimension = -1;  // the highest cell dimension, -1 when empty
 
-  // Closes the complex under faces once the given cells are in.
-  void close() {
+  // Closes the complex under faces once the given cells are in; on `pool`, if given.
+  void close(threadpool* pool = nullptr) {
     inputcount = K.size();
-    K.addboundaries();
+    K.addboundaries(nullptr, pool);
     for (int n = 0; n < K.size(); ++n)
       if (K.cell(n).dim() > dimension) dimension = K.cell(n).dim();
   }
@@ -355,7 +355,7 @@ class complexhandle {
     const withoutgil released;
     threadpool pool(threads);
     readcells(in, data->K, lastreadstop(), nullptr, &pool);
-    data->close();
+    data->close(&pool);
     return complexhandle(data);
   }
 

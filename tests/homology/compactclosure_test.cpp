@@ -13,6 +13,7 @@
 #include "cells/simplex.h"
 #include "containers/hashset.h"
 #include "homology/filteredcomplex.h"
+#include "support/threadpool.h"
 
 namespace quarn::homology {
 namespace {
@@ -28,6 +29,7 @@ struct closed {
   std::string failure;
   std::vector<int> progress;
   bool compact = false;
+  int inputs = 0;  // the cells before the closure
 };
 
 closed closewith(const std::vector<simplex>& input, bool hashed) {
@@ -87,12 +89,15 @@ std::vector<simplex> gridtriangles(int n) {
   return out;
 }
 
-TEST(Compactclosure, NumbersRecordsFailsAndReportsAsTheHashedClosure) {
-  struct closurecase {
-    const char* name;
-    std::vector<simplex> input;
-    bool compact;  // whether the sorting closure takes it
-  };
+struct closurecase {
+  const char* name;
+  std::vector<simplex> input;
+  bool compact;  // whether the sorting closure takes it
+};
+
+// Complexes of every kind the sorting closure meets: cases[7] is large enough for progress calls,
+// cases[8] passes with cells listed after their faces and cases[9] fails as too early.
+std::vector<closurecase> closurecases() {
   std::vector<closurecase> cases = {
       {"triangles sharing many faces", randomsimplices(1, 12, 200, 2, 2), true},
       {"triangles on many vertices", randomsimplices(2, 400, 300, 2, 2), true},
@@ -116,7 +121,15 @@ TEST(Compactclosure, NumbersRecordsFailsAndReportsAsTheHashedClosure) {
     s = simplex(v);
   }
   cases.push_back({"negative vertex numbers", negative, true});
+  // One vertex in every edge: a face met by more cells than a task takes.
+  std::vector<simplex> star;
+  for (int k = 1; k <= 300; ++k) star.push_back(simplex(std::vector<int>{0, k}));
+  cases.push_back({"a star of edges", star, true});
+  return cases;
+}
 
+TEST(Compactclosure, NumbersRecordsFailsAndReportsAsTheHashedClosure) {
+  const std::vector<closurecase> cases = closurecases();
   for (const closurecase& c : cases) {
     SCOPED_TRACE(c.name);
     const closed hashed = closewith(c.input, true);
@@ -169,6 +182,65 @@ TEST(Compactclosure, TheFirstFailureOfTheBreadthFirstClosure) {
   std::vector<std::uint32_t> faces;
   EXPECT_EQ(testing::thrown([&] { closure.close(nullptr, offsets, faces, 7, full); }), "");
   EXPECT_EQ(closure.size(), 7);  // exactly the room there is
+}
+
+// The closure of `input` on `pool` in tasks of `grain`, with room for `limit` cells.
+closed closeon(const std::vector<simplex>& input, threadpool* pool, long long grain, int limit) {
+  hashset<simplex> cells(1024);
+  for (const simplex& s : input) cells.insert(s);
+  compactclosure<simplex> closure;
+  closed out;
+  out.compact = closure.cover(cells);
+  if (!out.compact) return out;
+  out.inputs = closure.size();
+  std::vector<std::uint64_t> offsets;
+  std::vector<std::uint32_t> faces;
+  progresscalls.clear();
+  out.failure = testing::thrown(
+      [&] { closure.close(recordprogress, offsets, faces, limit, full, pool, grain); });
+  out.progress = progresscalls;
+  if (!out.failure.empty()) return out;
+  for (int k = 0; k < closure.size(); ++k) out.cells.push_back(written(closure.element(k)));
+  offsets.push_back(faces.size());
+  for (int k = 0; k < closure.size(); ++k)
+    out.faces.emplace_back(
+        faces.begin() + static_cast<long>(offsets[static_cast<std::size_t>(k)]),
+        faces.begin() + static_cast<long>(offsets[static_cast<std::size_t>(k) + 1]));
+  return out;
+}
+
+// On several threads, in tasks small enough that faces, groups of equal faces and the failing
+// cell fall across their borders, the closure gives what one thread gives: the same cells and
+// numbers, record, failure and progress calls, also when the complex fills up on the way.
+TEST(Compactclosure, TheSameOnAnyNumberOfThreads) {
+  threadpool pool(4);
+  for (const closurecase& c : closurecases()) {
+    if (!c.compact) continue;
+    SCOPED_TRACE(c.name);
+    const closed one = closeon(c.input, nullptr, 1 << 16, 1 << 30);
+    ASSERT_TRUE(one.compact);
+    // Room for all, for all but one, and for half the new cells.
+    std::vector<int> limits = {1 << 30};
+    const int size = static_cast<int>(one.cells.size());
+    if (one.failure.empty() && size > one.inputs) {
+      limits.push_back(size - 1);
+      limits.push_back((size + one.inputs) / 2);
+    }
+    for (const int limit : limits) {
+      const closed reference = closeon(c.input, nullptr, 1 << 16, limit);
+      if (limit < size) {
+        EXPECT_EQ(reference.failure, "full");
+      }
+      for (const long long grain : {1LL, 3LL, 64LL}) {
+        SCOPED_TRACE(testing::written(limit) + " cells, tasks of " + testing::written(grain));
+        const closed threads = closeon(c.input, &pool, grain, limit);
+        EXPECT_EQ(threads.failure, reference.failure);
+        EXPECT_EQ(threads.cells, reference.cells);
+        EXPECT_EQ(threads.faces, reference.faces);
+        EXPECT_EQ(threads.progress, reference.progress);
+      }
+    }
+  }
 }
 
 // After the closure, lookups and additions find the cells by their numbers (the table is made on
