@@ -6,8 +6,10 @@
 // length reallocates both arrays; lookups are linear scans. Copying is deep; moving ("taking
 // over") hands the arrays to the target and leaves the source empty and usable.
 //
-// A "table" given to `addmultiple` or `findpivot` is the transposed view of the matrix this chain
-// belongs to: an array of chains indexed by generator number (the row chains, for a column).
+// A "table" given to `findpivot` is the transposed view of the matrix this chain belongs to: an
+// array of chains indexed by generator number (the row chains, for a column). `addterms` lets a
+// caller that makes many operations rewrite each chain of that view once, with all the entries
+// they change in it, rather than once per entry (a row of 20000 entries would be copied for each).
 
 #include <memory>
 #include <new>
@@ -166,86 +168,45 @@ class chain {
     length = newlength;
   }
 
-  // this += e * other by one merge, at most two allocations. With a table, every term that changes
-  // here changes the same way at `number` in the table's chain of its generator, so both views of
-  // a matrix stay equal; the table must hold a chain for every number in `other`. Without a table,
-  // `number` is ignored (pass -1).
-  void addmultiple(const chain& other, modint e, int number = -1, chain* table = nullptr) {
+  // this += e * other by one merge, at most two allocations.
+  void addmultiple(const chain& other, modint e) {
     if (e.value() == 0 || other.length == 0) return;
-    if (static_cast<long long>(length) + other.length > 2147483647LL)
-      throw "Not enough memory to add chains.";
-    const int total = length + other.length;
+    addterms(other.numbers, other.coefficients, e, other.length);
+  }
+
+  // this += e * (values[0] g(terms[0]) + ... + values[n-1] g(terms[n-1])) by one merge, as `add`
+  // would term by term; the numbers must increase strictly. Terms whose product is 0 are skipped.
+  void addterms(const int* terms, const modint* values, modint e, int n) {
+    if (e.value() == 0 || n <= 0) return;
+    if (static_cast<long long>(length) + n > 2147483647LL) throw "Not enough memory to add chains.";
+    const int total = length + n;
     std::unique_ptr<int[]> sumnumbers(new (std::nothrow) int[total]);
     std::unique_ptr<modint[]> sumcoefficients(new (std::nothrow) modint[total]);
     if (!sumnumbers || !sumcoefficients) throw "Not enough memory to add chains.";
 
     int i = 0, j = 0, k = 0;
-    while (i < length || j < other.length) {
-      if (i == length || (j < other.length && other.numbers[j] < numbers[i])) {
-        const int m = other.numbers[j];
-        const modint t = e * other.coefficients[j];
-        sumnumbers[k] = m;
-        sumcoefficients[k] = t;
-        ++j;
-        ++k;
-        if (table) table[m].add(number, t);
-      } else if (j == other.length || numbers[i] < other.numbers[j]) {
-        sumnumbers[k] = numbers[i];
-        sumcoefficients[k] = coefficients[i];
-        ++i;
-        ++k;
-      } else {
-        const int m = numbers[i];
-        const modint t = e * other.coefficients[j];
-        const modint s = coefficients[i] + t;
-        ++i;
-        ++j;
-        if (s.value() != 0) {
-          sumnumbers[k] = m;
-          sumcoefficients[k] = s;
-          ++k;
-          if (table)
-            table[m].add(number, t);  // the increment: the transposed entry had the old value
-        } else if (table) {
-          table[m].remove(number);
+    while (i < length || j < n) {
+      if (i == length || (j < n && terms[j] < numbers[i])) {
+        const modint t = e * values[j];
+        if (t.value() != 0) {
+          sumnumbers[k] = terms[j];
+          sumcoefficients[k++] = t;
         }
+        ++j;
+      } else if (j == n || numbers[i] < terms[j]) {
+        sumnumbers[k] = numbers[i];
+        sumcoefficients[k++] = coefficients[i++];
+      } else {
+        const modint s = coefficients[i] + e * values[j];
+        if (s.value() != 0) {
+          sumnumbers[k] = numbers[i];
+          sumcoefficients[k++] = s;
+        }
+        ++i;
+        ++j;
       }
     }
-
-    if (length > 0 && length == k && k < total) {  // same length: reuse the arrays in place
-      for (int x = 0; x < k; ++x) {
-        numbers[x] = sumnumbers[x];
-        coefficients[x] = sumcoefficients[x];
-      }
-      return;
-    }
-    if (k == 0) {
-      release();
-      return;
-    }
-    if (k == total) {
-      release();
-      numbers = sumnumbers.release();
-      coefficients = sumcoefficients.release();
-      length = k;
-      return;
-    }
-    // Allocated before the old arrays go, so a failure leaves this chain as it was.
-    int* newnumbers = new (std::nothrow) int[k];
-    modint* newcoefficients = new (std::nothrow) modint[k];
-    if (!newnumbers || !newcoefficients) {
-      delete[] newnumbers;
-      delete[] newcoefficients;
-      throw "Cannot shorten a sum of chains.";
-    }
-    for (int x = 0; x < k; ++x) {
-      newnumbers[x] = sumnumbers[x];
-      newcoefficients[x] = sumcoefficients[x];
-    }
-    release();
-    numbers = newnumbers;
-    coefficients = newcoefficients;
-    length = k;
+    takesum(sumnumbers, sumcoefficients, k, total);
   }
 
   // Position of the best pivot: smallest `delta`, then (with a table) the shortest chain
@@ -282,6 +243,45 @@ class chain {
   }
 
  private:
+  // Makes the first k of the `total` merged terms this chain's terms.
+  void takesum(std::unique_ptr<int[]>& sumnumbers, std::unique_ptr<modint[]>& sumcoefficients,
+               int k, int total) {
+    if (length > 0 && length == k && k < total) {  // same length: reuse the arrays in place
+      for (int x = 0; x < k; ++x) {
+        numbers[x] = sumnumbers[x];
+        coefficients[x] = sumcoefficients[x];
+      }
+      return;
+    }
+    if (k == 0) {
+      release();
+      return;
+    }
+    if (k == total) {
+      release();
+      numbers = sumnumbers.release();
+      coefficients = sumcoefficients.release();
+      length = k;
+      return;
+    }
+    // Allocated before the old arrays go, so a failure leaves this chain as it was.
+    int* newnumbers = new (std::nothrow) int[k];
+    modint* newcoefficients = new (std::nothrow) modint[k];
+    if (!newnumbers || !newcoefficients) {
+      delete[] newnumbers;
+      delete[] newcoefficients;
+      throw "Cannot shorten a sum of chains.";
+    }
+    for (int x = 0; x < k; ++x) {
+      newnumbers[x] = sumnumbers[x];
+      newcoefficients[x] = sumcoefficients[x];
+    }
+    release();
+    numbers = newnumbers;
+    coefficients = newcoefficients;
+    length = k;
+  }
+
   void copyfrom(const chain& other) { copyfrom(other.numbers, other.coefficients, other.length); }
   void copyfrom(const int* terms, const modint* coefs, int n) {
     if (n <= 0) return;

@@ -1,9 +1,12 @@
 #pragma once
 // A sparse matrix over the current ring (algebra/modint.h), stored twice: a table of row chains
 // (row i holds the term (j, entry) for every nonzero entry (i, j)) and a table of column chains
-// (column j holds (i, entry)). Both views always hold the same entries; an operation on one view
-// updates the other term by term inside the chain merge, so rows and columns are equally cheap to
-// read and combine. Matrices act on column vectors.
+// (column j holds (i, entry)). Both views hold the same entries whenever an operation returns; an
+// operation merges the lines of one view, then each line of the other view that it changed, once,
+// so rows and columns are equally cheap to read and combine. A reduction pass makes all its
+// operations before the other view follows: clearing a row of 20000 entries changes 20000 entries
+// of each row that crosses the pivot column, and that row would otherwise be copied 20000 times.
+// Matrices act on column vectors.
 //
 // Elementary operations are forwarded one level deep to the matrices of the four link lists:
 // column a += e column b reaches `samecolumns` as the same column operation and `inverserows` as
@@ -186,46 +189,13 @@ class sparsematrix {
   }
 
   // Column a += e column b, then forwarded through `samecolumns` and `inverserows`. One chain
-  // merge per matrix, plus one chain update per changed entry. a and b must be columns.
-  void addcolumns(int a, int b, modint e) {
-    checkcolumns(a, b);
-    columns[a].addmultiple(columns[b], e, a, rows);
-    for (int i = 0; i < samecolumns.size(); ++i) {
-      sparsematrix& m = *samecolumns[i];
-      if (!m.columns) continue;
-      m.checkcolumns(a, b);
-      m.columns[a].addmultiple(m.columns[b], e, a, m.rows);
-    }
-    if (inverserows.size() == 0) return;
-    const modint f = -e;
-    for (int i = 0; i < inverserows.size(); ++i) {
-      sparsematrix& m = *inverserows[i];
-      if (!m.rows) continue;
-      m.checkrows(a, b);
-      m.rows[b].addmultiple(m.rows[a], f, b, m.columns);
-    }
-  }
+  // merge per matrix, plus one merge per changed line of each transposed view. a and b must be
+  // columns.
+  void addcolumns(int a, int b, modint e) { columnpass(&a, &e, 1, b); }
 
   // Row a += e row b, then forwarded through `samerows` and `inversecolumns`. The mirror image
   // of `addcolumns`.
-  void addrows(int a, int b, modint e) {
-    checkrows(a, b);
-    rows[a].addmultiple(rows[b], e, a, columns);
-    for (int i = 0; i < samerows.size(); ++i) {
-      sparsematrix& m = *samerows[i];
-      if (!m.rows) continue;
-      m.checkrows(a, b);
-      m.rows[a].addmultiple(m.rows[b], e, a, m.columns);
-    }
-    if (inversecolumns.size() == 0) return;
-    const modint f = -e;
-    for (int i = 0; i < inversecolumns.size(); ++i) {
-      sparsematrix& m = *inversecolumns[i];
-      if (!m.columns) continue;
-      m.checkcolumns(a, b);
-      m.columns[b].addmultiple(m.columns[a], f, b, m.rows);
-    }
-  }
+  void addrows(int a, int b, modint e) { rowpass(&a, &e, 1, b); }
 
   // Row operations until column c has at most one entry (one pass over a field). Returns the
   // last pivot row, or -1 if the column had fewer than 2 entries (then nothing changes). A
@@ -234,13 +204,12 @@ class sparsematrix {
     if (c < 0 || c >= ncolumns) throw "Trying to reduce a column out of range.";
     int result = -1;
     while (columns[c].size() >= 2) {
-      const chain line(columns[c]);  // the column changes during the pass
+      const chain& line = columns[c];  // read up before the pass changes it
       int pivot = line.findpivot(rows);
       pivot = preferred(line, pivot, preferredrow);
       result = line.num(pivot);
-      const modint p = line.coef(pivot);
-      for (int i = 0; i < line.size(); ++i)
-        if (i != pivot) addrows(line.num(i), result, -(line.coef(i) / p));
+      passlines(line, pivot);
+      rowpass(targets.data(), factors.data(), static_cast<int>(targets.size()), result);
     }
     return result;
   }
@@ -250,13 +219,12 @@ class sparsematrix {
     if (r < 0 || r >= nrows) throw "Trying to reduce a row out of range.";
     int result = -1;
     while (rows[r].size() >= 2) {
-      const chain line(rows[r]);
+      const chain& line = rows[r];
       int pivot = line.findpivot(columns);
       pivot = preferred(line, pivot, preferredcolumn);
       result = line.num(pivot);
-      const modint p = line.coef(pivot);
-      for (int i = 0; i < line.size(); ++i)
-        if (i != pivot) addcolumns(line.num(i), result, -(line.coef(i) / p));
+      passlines(line, pivot);
+      columnpass(targets.data(), factors.data(), static_cast<int>(targets.size()), result);
     }
     return result;
   }
@@ -366,6 +334,126 @@ class sparsematrix {
     if (a < 0 || a >= nrows || b < 0 || b >= nrows) throw "Trying to add rows out of range.";
   }
 
+  // The operations of one pass of a reduction: line i += -(entry i / pivot entry) pivot line
+  // for every other term of `line`, in its order.
+  void passlines(const chain& line, int pivot) {
+    targets.clear();
+    factors.clear();
+    const modint p = line.coef(pivot);
+    for (int i = 0; i < line.size(); ++i) {
+      if (i == pivot) continue;
+      targets.push_back(line.num(i));
+      factors.push_back(-(line.coef(i) / p));
+    }
+  }
+
+  // Column a[k] += e[k] column b for k < n, forwarded: the n operations of `addcolumns` one after
+  // another, with each line of a transposed view that they change rewritten once. For
+  // n > 1 the targets must increase and differ from b (as in a pass), so that no operation reads a
+  // line another one writes, and the linked matrices be distinct from this one and each other.
+  void columnpass(const int* a, const modint* e, int n, int b) {
+    for (int k = 0; k < n; ++k) checkcolumns(a[k], b);
+    samepass(columns, rows, a, e, n, b);
+    for (int i = 0; i < samecolumns.size(); ++i) {
+      sparsematrix& m = *samecolumns[i];
+      if (!m.columns) continue;
+      for (int k = 0; k < n; ++k) m.checkcolumns(a[k], b);
+      samepass(m.columns, m.rows, a, e, n, b);
+    }
+    if (inverserows.size() == 0) return;
+    negate(e, n);
+    for (int i = 0; i < inverserows.size(); ++i) {
+      sparsematrix& m = *inverserows[i];
+      if (!m.rows) continue;
+      for (int k = 0; k < n; ++k) m.checkrows(a[k], b);
+      inversepass(m.rows, m.columns, a, negated.data(), n, b);
+    }
+  }
+
+  // Row a[k] += e[k] row b for k < n; the mirror image of `columnpass`.
+  void rowpass(const int* a, const modint* e, int n, int b) {
+    for (int k = 0; k < n; ++k) checkrows(a[k], b);
+    samepass(rows, columns, a, e, n, b);
+    for (int i = 0; i < samerows.size(); ++i) {
+      sparsematrix& m = *samerows[i];
+      if (!m.rows) continue;
+      for (int k = 0; k < n; ++k) m.checkrows(a[k], b);
+      samepass(m.rows, m.columns, a, e, n, b);
+    }
+    if (inversecolumns.size() == 0) return;
+    negate(e, n);
+    for (int i = 0; i < inversecolumns.size(); ++i) {
+      sparsematrix& m = *inversecolumns[i];
+      if (!m.columns) continue;
+      for (int k = 0; k < n; ++k) m.checkcolumns(a[k], b);
+      inversepass(m.columns, m.rows, a, negated.data(), n, b);
+    }
+  }
+
+  void negate(const modint* e, int n) {
+    negated.clear();
+    for (int k = 0; k < n; ++k) negated.push_back(-e[k]);
+  }
+
+  // direct[a[k]] += e[k] direct[b] for k < n. The entries that change lie in the lines of
+  // `transposed` named in line b, each of which gets c (e[0] g(a[0]) + ... ) for its entry c in
+  // line b, in one merge.
+  void samepass(chain* direct, chain* transposed, const int* a, const modint* e, int n, int b) {
+    if (n == 1 && a[0] == b) {
+      const chain source(direct[b]);  // the line is added to itself
+      direct[b].addmultiple(source, e[0]);
+      for (int j = 0; j < source.size(); ++j)
+        transposed[source.num(j)].add(b, e[0] * source.coef(j));
+      return;
+    }
+    const chain& source = direct[b];
+    for (int k = 0; k < n; ++k) direct[a[k]].addmultiple(source, e[k]);
+    for (int j = 0; j < source.size(); ++j)
+      transposed[source.num(j)].addterms(a, e, source.coef(j), n);
+  }
+
+  // direct[b] += e[k] direct[a[k]] for k < n; the lines of `transposed` named in what was added
+  // change at b. Over Z_p the sum of the added lines is formed first, by sorting their terms, and
+  // merged into line b once: adding them one by one would copy the growing line b each time. Over
+  // Z the order of the additions decides whether one overflows, so they stay one by one.
+  void inversepass(chain* direct, chain* transposed, const int* a, const modint* e, int n, int b) {
+    if (n == 1 || currentmodulus() == 0) {
+      for (int k = 0; k < n; ++k) {
+        if (a[k] == b) {
+          samepass(direct, transposed, &b, e + k, 1, b);
+          continue;
+        }
+        const chain& source = direct[a[k]];
+        direct[b].addmultiple(source, e[k]);
+        if (e[k].value() == 0) continue;
+        for (int j = 0; j < source.size(); ++j)
+          transposed[source.num(j)].add(b, e[k] * source.coef(j));
+      }
+      return;
+    }
+    terms.clear();
+    for (int k = 0; k < n; ++k) {
+      const chain& line = direct[a[k]];
+      if (e[k].value() == 0) continue;
+      for (int t = 0; t < line.size(); ++t) terms.push_back({line.num(t), e[k] * line.coef(t)});
+    }
+    std::sort(terms.begin(), terms.end(),
+              [](const term& x, const term& y) { return x.number < y.number; });
+    sumnumbers.clear();
+    sumcoefficients.clear();
+    for (std::size_t t = 0; t < terms.size();) {
+      const int number = terms[t].number;
+      modint s;
+      for (; t < terms.size() && terms[t].number == number; ++t) s += terms[t].value;
+      if (s.value() == 0) continue;
+      sumnumbers.push_back(number);
+      sumcoefficients.push_back(s);
+    }
+    const int count = static_cast<int>(sumnumbers.size());
+    direct[b].addterms(sumnumbers.data(), sumcoefficients.data(), modint(1), count);
+    for (int j = 0; j < count; ++j) transposed[sumnumbers[j]].add(b, sumcoefficients[j]);
+  }
+
   // The preferred line replaces the pivot if it is in the line with an entry of the same delta.
   static int preferred(const chain& line, int pivot, int preferredline) {
     if (preferredline < 0) return pivot;
@@ -390,6 +478,19 @@ class sparsematrix {
   int columncapacity = 0;
   chain* rows = nullptr;
   chain* columns = nullptr;
+
+  // Working space of the passes, kept between them so that a reduction does not allocate it for
+  // every pass.
+  struct term {
+    int number;
+    modint value;
+  };
+  std::vector<int> targets;
+  std::vector<modint> factors;
+  std::vector<modint> negated;
+  std::vector<term> terms;
+  std::vector<int> sumnumbers;
+  std::vector<modint> sumcoefficients;
 };
 
 }  // namespace quarn::homology

@@ -28,30 +28,6 @@ terms contents(const chain& c) {
   return t;
 }
 
-// A tiny matrix kept as columns and as rows, to watch the mirroring of `addmultiple`.
-struct twoviews {
-  chain columns[4];
-  chain rows[4];
-  void put(int r, int c, int e) {
-    columns[c].add(r, e);
-    rows[r].add(c, e);
-  }
-  // Whether the rows hold exactly the transposed entries of the columns.
-  bool consistent() const {
-    for (int c = 0; c < 4; ++c) {
-      for (int i = 0; i < columns[c].size(); ++i) {
-        const chain& r = rows[columns[c].num(i)];
-        const int at = r.findnumber(c);
-        if (at < 0 || r.coef(at) != columns[c].coef(i)) return false;
-      }
-    }
-    int count = 0;
-    for (const chain& c : columns) count += c.size();
-    for (const chain& r : rows) count -= r.size();
-    return count == 0;
-  }
-};
-
 class Chain : public ::testing::Test {
  protected:
   void SetUp() override { setmodulus(2); }
@@ -155,46 +131,6 @@ TEST_F(Chain, AddmultipleMergesByNumber) {
   chain self = make({{1, 1}, {2, 3}});
   self.addmultiple(self, 1);  // a chain may be added to itself
   EXPECT_EQ(contents(self), (terms{{1, 2}, {2, 1}}));
-}
-
-TEST_F(Chain, AddmultipleMirrorsEveryChangeIntoTheTable) {
-  // Over Z_2 adding an equal column empties it, and every row it touched loses that column.
-  twoviews m;
-  m.put(0, 0, 1);
-  m.put(2, 0, 1);
-  m.put(0, 1, 1);
-  m.put(2, 1, 1);
-  m.put(3, 1, 1);
-  chain equal(m.columns[1]);
-  equal.remove(3);
-  m.columns[0].addmultiple(equal, 1, 0, m.rows);
-  EXPECT_TRUE(m.columns[0].empty());
-  EXPECT_EQ(m.rows[0].findnumber(0), -1);
-  EXPECT_EQ(m.rows[2].findnumber(0), -1);
-  EXPECT_TRUE(m.consistent());
-
-  // Over Z_5 the table receives the increment on top of its old entry, not the new value twice.
-  setmodulus(5);
-  twoviews n;
-  n.put(0, 0, 2);
-  n.put(1, 0, 1);
-  n.put(3, 0, 1);
-  n.put(1, 2, 3);
-  n.put(2, 2, 1);
-  n.put(3, 2, 4);
-  n.columns[0].addmultiple(n.columns[2], 3, 0, n.rows);  // column 0 += 3 column 2
-  EXPECT_EQ(contents(n.columns[0]), (terms{{0, 2}, {2, 3}, {3, 3}}));
-  EXPECT_EQ(contents(n.rows[1]), (terms{{2, 3}}));          // 1 + 3 * 3 = 0: removed
-  EXPECT_EQ(contents(n.rows[3]), (terms{{0, 3}, {2, 4}}));  // 1 + 3 * 4 = 3
-  EXPECT_TRUE(n.consistent());
-
-  // Nothing to add: the table is not touched.
-  twoviews untouched;
-  untouched.put(1, 1, 1);
-  untouched.columns[0].addmultiple(untouched.columns[1], 0, 0, untouched.rows);
-  untouched.columns[0].addmultiple(untouched.columns[3], 1, 0, untouched.rows);
-  EXPECT_TRUE(untouched.columns[0].empty());
-  EXPECT_TRUE(untouched.consistent());
 }
 
 TEST_F(Chain, FindpivotPrefersSmallDeltaThenShortLinesThenLowPositions) {

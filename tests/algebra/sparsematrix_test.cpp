@@ -269,6 +269,94 @@ TEST_F(Sparsematrix, ReduceWritesItsCountsUnlessQuietOrEmpty) {
   }
 }
 
+// A pass of `reducerow` or `reducecolumn` makes all its operations before the transposed views
+// follow, and sums the inverse operations before it merges them; the matrix and its four linked
+// matrices must still end as the operations made one by one on dense tables make them, pass after
+// pass, with both views of every matrix equal. Lines are long (a third of the entries are set) so
+// that the passes have many operations.
+TEST_F(Sparsematrix, PassesMatchTheirOperationsOneByOne) {
+  for (int p : {2, 3, 0}) {
+    setmodulus(p);
+    for (unsigned seed = 1; seed <= 6; ++seed) {
+      std::mt19937 random(seed);
+      const int rows = 8 + static_cast<int>(random() % 20),
+                columns = 8 + static_cast<int>(random() % 30), other = 5;
+      // Over Z the entries are units, so that every pass pivots on a unit and is the only one.
+      const auto entry = [&] {
+        if (random() % 3 != 0) return 0;
+        return p == 0 ? (random() % 2 ? 1 : -1) : static_cast<int>(1 + random() % (p - 1));
+      };
+      const auto randomdense = [&](int r, int c) {
+        dense d(r, std::vector<int>(c, 0));
+        for (auto& line : d)
+          for (int& x : line) x = entry();
+        return d;
+      };
+      dense md = randomdense(rows, columns), sd = randomdense(other, columns),
+            rd = randomdense(columns, other), td = randomdense(rows, other),
+            cd = randomdense(other, rows);
+      sparsematrix m, s, r, t, c;
+      fill(m, md);
+      fill(s, sd);
+      fill(r, rd);
+      fill(t, td);
+      fill(c, cd);
+      m.samecolumns.append(&s);
+      m.inverserows.append(&r);
+      m.samerows.append(&t);
+      m.inversecolumns.append(&c);
+      const int steps = p == 0 ? 1 : 12;
+      for (int step = 0; step < steps; ++step) {
+        const bool byrow = random() % 2 == 0;
+        const int line = static_cast<int>(random() % (byrow ? rows : columns));
+        const std::vector<int> before = byrow ? md[line] : [&] {
+          std::vector<int> column;
+          for (const auto& x : md) column.push_back(x[line]);
+          return column;
+        }();
+        const int pivot = byrow ? m.reducerow(line, -1) : m.reducecolumn(line, -1);
+        if (pivot >= 0) {
+          const modint pe = before[pivot];
+          for (int i = 0; i < static_cast<int>(before.size()); ++i) {
+            if (i == pivot || before[i] == 0) continue;
+            const modint f = -(modint(before[i]) / pe);
+            if (byrow) {
+              addcolumns(md, i, pivot, f);
+              addcolumns(sd, i, pivot, f);
+              addrows(rd, pivot, i, -f);
+            } else {
+              addrows(md, i, pivot, f);
+              addrows(td, i, pivot, f);
+              addcolumns(cd, pivot, i, -f);
+            }
+          }
+        }
+        const std::string where = "p = " + std::to_string(p) + ", seed " + std::to_string(seed) +
+                                  ", step " + std::to_string(step);
+        ASSERT_EQ(view(m), md) << where;
+        ASSERT_EQ(view(s), sd) << where;
+        ASSERT_EQ(view(r), rd) << where;
+        ASSERT_EQ(view(t), td) << where;
+        ASSERT_EQ(view(c), cd) << where;
+      }
+      // A line added to itself, the one operation a pass never makes.
+      m.addcolumns(1, 1, 1);
+      m.addrows(2, 2, 1);
+      addcolumns(md, 1, 1, 1);
+      addcolumns(sd, 1, 1, 1);
+      addrows(rd, 1, 1, -modint(1));
+      addrows(md, 2, 2, 1);
+      addrows(td, 2, 2, 1);
+      addcolumns(cd, 2, 2, -modint(1));
+      EXPECT_EQ(view(m), md);
+      EXPECT_EQ(view(s), sd);
+      EXPECT_EQ(view(r), rd);
+      EXPECT_EQ(view(t), td);
+      EXPECT_EQ(view(c), cd);
+    }
+  }
+}
+
 // Random matrices with four recording matrices: P (same rows) and Q (same columns) start as
 // identities and collect the operations, Pi (inverse columns) and Qi (inverse rows) their
 // inverses. After `reduce`: M = P M0 Q, P Pi = 1, Qi Q = 1, and every line has at most one entry.
