@@ -22,8 +22,10 @@
 // empty chain: an absent element is appended, a present one is removed and the last element
 // takes its place. The homology algorithms choose their generators by this order.
 //
-// Memory: the f chains computed stay, packed (reduce/chainstore.h: 4 bytes a cell for the index,
-// made on first use, and the elements), since pi and the A-W step ask for the same edges again.
+// Memory: the f chains computed stay, packed (reduce/chainstore.h: 4 bytes a removal step for the
+// index, made on first use, and the elements of the chains that have any), since pi and the A-W
+// step ask for the same edges again. They are kept by removal step rather than by cell: a step
+// has one lower cell at most, and there are about half as many steps as cells.
 //
 // The class offers the complex interface of cells/complexinterface.h (celltype, size, dim,
 // boundary as Morse numbers, cell for printing), so the algorithms run on it as on K. K and the
@@ -98,7 +100,7 @@ class morsecomplex {
     } catch (const std::bad_alloc&) {
       throw "Not enough memory for the reduction.";
     }
-    return known.of(static_cast<std::uint32_t>(x));
+    return known.of(M.step(x));
   }
 
   const complex& base() const { return K; }
@@ -196,18 +198,18 @@ class morsecomplex {
   // is summed once all the lower cells among its partner's other faces are known. Every cell in
   // f(x) was removed before x, so during the build all of them have their Morse numbers.
   void compute(std::uint32_t x) const {
-    if (known.has(x)) return;
+    if (known.has(M.step(static_cast<int>(x)))) return;
     stack.clear();
     stack.push_back(x);
     while (!stack.empty()) {
       const std::uint32_t a = stack.back();
-      if (known.has(a)) {
+      if (known.has(M.step(static_cast<int>(a)))) {
         stack.pop_back();
         continue;
       }
       bool ready = true;
       otherfaces(a, [&](std::uint32_t y) {
-        if (M.lower(static_cast<int>(y)) && !known.has(y)) {
+        if (M.lower(static_cast<int>(y)) && !known.has(M.step(static_cast<int>(y)))) {
           stack.push_back(y);
           ready = false;
         }
@@ -221,9 +223,10 @@ class morsecomplex {
           fsum.toggle(morsecell(static_cast<int>(y))[0]);
           return;
         }
-        for (const std::uint32_t e : known.of(y)) fsum.toggle(e);
+        for (const std::uint32_t e : known.of(M.step(static_cast<int>(y)))) fsum.toggle(e);
       });
-      known.keep(a, static_cast<std::size_t>(K.size()), fsum.data(), fsum.data() + fsum.size());
+      known.keep(M.step(static_cast<int>(a)), M.steps().size(), fsum.data(),
+                 fsum.data() + fsum.size());
       fsum.clear();
     }
   }
@@ -236,7 +239,7 @@ class morsecomplex {
   std::vector<std::uint32_t> boundaries;
   std::size_t peak = 0;
   // Scratch space of `projection`, kept between calls (see there).
-  mutable chainstore known;  // f of the lower cells met
+  mutable chainstore known;  // f of the lower cells met, by removal step
   mutable std::vector<std::uint32_t> stack;
   mutable placedchain fsum;
   placedchain sum;  // dM of one cell, during the build
