@@ -58,9 +58,9 @@ class filteredcomplex {
   }
 
   // The boundaries recorded by the last `addboundaries`, as filter numbers: the faces of the cell
-  // with filter number i are faces[offsets[i] .. offsets[i + 1]), in face order. Both arrays are
-  // null unless the complex has not grown since that closure completed; a caller then finds the
-  // faces by lookups. They stay valid while the complex lives and does not grow.
+  // with filter number i are faces[offsets[i] .. offsets[i + 1]), in face order. Both are null
+  // (the offsets false) unless the complex has not grown since that closure completed; a caller
+  // then finds the faces by lookups. They stay valid while the complex lives and does not grow.
   boundaryoffsets recordedoffsets() const {
     if (!recordvalid()) return {};
     if (!narrowoffsets.empty()) return {narrowoffsets.data(), nullptr};
