@@ -29,6 +29,15 @@
 
 namespace quarn::homology {
 
+// The recorded offsets of the boundaries (see filteredcomplex::recordedoffsets): 4 bytes an
+// offset while the faces are fewer than 2^32, else 8; false when there is no record.
+struct boundaryoffsets {
+  const std::uint32_t* narrow = nullptr;
+  const std::uint64_t* wide = nullptr;
+  std::uint64_t operator[](std::size_t i) const { return narrow ? narrow[i] : wide[i]; }
+  explicit operator bool() const { return narrow || wide; }
+};
+
 template <class celltype>
 class filteredcomplex {
  public:
@@ -50,11 +59,13 @@ class filteredcomplex {
   }
 
   // The boundaries recorded by the last `addboundaries`, as filter numbers: the faces of the cell
-  // with filter number i are faces[offsets[i] .. offsets[i + 1]), in face order. Both arrays are
-  // null unless the complex has not grown since that closure completed; a caller then finds the
-  // faces by lookups. They stay valid while the complex lives and does not grow.
-  const std::uint64_t* recordedoffsets() const {
-    return recordvalid() ? faceoffsets.data() : nullptr;
+  // with filter number i are faces[offsets[i] .. offsets[i + 1]), in face order. Both are null
+  // (the offsets false) unless the complex has not grown since that closure completed; a caller
+  // then finds the faces by lookups. They stay valid while the complex lives and does not grow.
+  boundaryoffsets recordedoffsets() const {
+    if (!recordvalid()) return {};
+    if (!narrowoffsets.empty()) return {narrowoffsets.data(), nullptr};
+    return {nullptr, faceoffsets.data()};
   }
   const std::uint32_t* recordedfaces() const { return recordvalid() ? facecells.data() : nullptr; }
 
@@ -115,6 +126,7 @@ class filteredcomplex {
   void close(void (*progress)(int), bool hashed, threadpool* pool = nullptr) {
     recordedcells = -1;
     faceoffsets.clear();
+    std::vector<std::uint32_t>().swap(narrowoffsets);
     facecells.clear();
     for (int i = 0; i < size(); ++i) checkclosure(element(i));
     if (!hashed && !grid.active() && !compact.active() && !grid.cover(cells, maxcells))
@@ -210,7 +222,20 @@ class filteredcomplex {
       std::reverse(first, end);
       for (std::uint32_t* f = first; f != end; ++f) *f = last - *f;
     }
+    narrow(total);
     recordedcells = n;
+  }
+
+  // The offsets in 4 bytes each where they fit, which saves 4 bytes a cell for the rest of the
+  // run; the 8-byte list is freed. Without the memory for the copy the wide list stays.
+  void narrow(std::uint64_t total) {
+    if (total > UINT32_MAX) return;
+    try {
+      narrowoffsets.assign(faceoffsets.begin(), faceoffsets.end());
+    } catch (const std::bad_alloc&) {
+      return;
+    }
+    std::vector<std::uint64_t>().swap(faceoffsets);
   }
 
   // Fails unless the closure of c fits into a complex.
@@ -237,8 +262,9 @@ class filteredcomplex {
   gridclosure<celltype> grid;        // the cells on a grid, when they fit one
   compactclosure<celltype> compact;  // the cells closed by sorting, when that can close them
   int recordedcells = -1;  // the size when the record was completed; -1 while there is none
-  std::vector<std::uint64_t> faceoffsets;  // cell i's faces: facecells[faceoffsets[i] ..)
-  std::vector<std::uint32_t> facecells;    // all boundaries, cell after cell
+  std::vector<std::uint64_t> faceoffsets;    // cell i's faces: facecells[faceoffsets[i] ..)
+  std::vector<std::uint32_t> narrowoffsets;  // the same in 4 bytes, once the record is done
+  std::vector<std::uint32_t> facecells;      // all boundaries, cell after cell
 };
 
 }  // namespace quarn::homology

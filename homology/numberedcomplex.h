@@ -25,6 +25,7 @@ class numberedcomplex {
   // view. The boundaries that `addboundaries` recorded are used as they stand, without a lookup or
   // a copy; for a K that has grown since, or was closed some other way, they are found by one
   // hashed lookup per face: 8 bytes per cell and 4 per face. 1 byte per cell for the dimension.
+  // The recorded offsets take 4 bytes a cell while the faces are fewer than 2^32.
   explicit numberedcomplex(const filteredcomplex<celltype>& K)
       : K(K), offsets(K.recordedoffsets()), facenumbers(K.recordedfaces()) {
     const int n = K.size();
@@ -47,7 +48,7 @@ class numberedcomplex {
     } catch (const std::bad_alloc&) {
       throw "Not enough memory for the boundaries of the complex.";
     }
-    offsets = ownoffsets.data();
+    offsets = {nullptr, ownoffsets.data()};
     facenumbers = ownfaces.data();
   }
 
@@ -60,7 +61,7 @@ class numberedcomplex {
         ownfaces(other.ownfaces),
         dims(other.dims) {
     if (!ownoffsets.empty()) {
-      offsets = ownoffsets.data();
+      offsets = {nullptr, ownoffsets.data()};
       facenumbers = ownfaces.data();
     }
   }
@@ -77,7 +78,7 @@ class numberedcomplex {
 
  private:
   const filteredcomplex<celltype>& K;
-  const std::uint64_t* offsets;           // the faces of cell i: facenumbers[offsets[i] ..)
+  boundaryoffsets offsets;                // the faces of cell i: facenumbers[offsets[i] ..)
   const std::uint32_t* facenumbers;       // all boundaries, cell after cell: K's or our own
   std::vector<std::uint64_t> ownoffsets;  // the boundaries found by lookups, when K has none
   std::vector<std::uint32_t> ownfaces;

@@ -22,13 +22,15 @@
 // empty chain: an absent element is appended, a present one is removed and the last element
 // takes its place. The homology algorithms choose their generators by this order.
 //
-// Memory: the f chains computed stay, packed (reduce/chainstore.h: 4 bytes a cell for the index,
-// made on first use, and the elements), since pi and the A-W step ask for the same edges again.
+// Memory: the f chains computed stay, packed (reduce/chainstore.h: 4 bytes a removal step for the
+// index, made on first use, and the elements of the chains that have any), since pi and the A-W
+// step ask for the same edges again. They are kept by removal step rather than by cell: a step
+// has one lower cell at most, and there are about half as many steps as cells.
 //
 // The class offers the complex interface of cells/complexinterface.h (celltype, size, dim,
 // boundary as Morse numbers, cell for printing), so the algorithms run on it as on K. K and the
-// matching must outlive it. Beside them it holds 4 bytes per removal step and per critical cell,
-// the elements of dM and the kept f chains.
+// matching must outlive it. Beside them it holds 12 bytes per 64 removal steps, 12 bytes per
+// critical cell, the elements of dM and the kept f chains.
 
 #include <algorithm>
 #include <cstddef>
@@ -80,7 +82,7 @@ class morsecomplex {
   // f(c) for the critical cell c of K: its Morse number as a chain of one element, stored as
   // long as the Morse complex lives.
   facerange morsecell(int c) const {
-    const std::uint32_t* at = &numbers[M.step(c)];
+    const std::uint32_t* at = &numbers[criticalrank(M.step(c))];
     return {at, at + 1};
   }
 
@@ -98,24 +100,20 @@ class morsecomplex {
     } catch (const std::bad_alloc&) {
       throw "Not enough memory for the reduction.";
     }
-    return known.of(static_cast<std::uint32_t>(x));
+    return known.of(M.step(x));
   }
 
   const complex& base() const { return K; }
   const acyclicmatching& matching() const { return M; }
   // Bytes held, for the memory figures.
   std::size_t bytes() const {
-    return numbers.capacity() * 4 + boundarystart.bytes() + boundaries.capacity() * 4 +
-           criticals.capacity() * 4;
+    return numbers.capacity() * 4 + criticalsteps.capacity() * sizeof(stepword) +
+           boundarystart.bytes() + boundaries.capacity() * 4 + criticals.capacity() * 4;
   }
   // The elements of the f chains the build computed.
   std::size_t peakchains() const { return peak; }
 
  private:
-  static constexpr std::uint32_t none = ~std::uint32_t{0};
-  static constexpr std::uint32_t uppercode = none - 1;
-  static constexpr std::uint32_t criticaltag = std::uint32_t{1} << 31;
-
   void build(const acyclicmatching::progressfunction& progress, std::int64_t every) {
     const std::size_t n = static_cast<std::size_t>(K.size());
     const std::size_t m = static_cast<std::size_t>(M.criticalcount());
@@ -125,7 +123,11 @@ class morsecomplex {
     std::sort(criticals.begin(), criticals.end(), [&](std::uint32_t x, std::uint32_t y) {
       return M.step(static_cast<int>(x)) < M.step(static_cast<int>(y));
     });
-    numbers.assign(M.steps().size(), none);
+    // Every critical cell's number is known before its first use: its faces were removed
+    // before it, and so were the faces of the lower cells in their projections.
+    markcriticalsteps();
+    numbers.resize(m);
+    for (std::size_t i = 0; i < m; ++i) numbers[i] = static_cast<std::uint32_t>(i);
     boundarystart.reserve(m + 1);
     boundarystart.push_back(0);
     // Progress counts critical cells, reported about as often as `every` removal steps would be.
@@ -139,7 +141,6 @@ class morsecomplex {
       const int c = static_cast<int>(criticals[i]);
       for (const std::uint32_t y : K.boundary(c))
         for (const std::uint32_t e : projection(static_cast<int>(y))) sum.toggle(e);
-      numbers[M.step(c)] = static_cast<std::uint32_t>(i);
       boundaries.insert(boundaries.end(), sum.begin(), sum.end());
       boundarystart.push_back(boundaries.size());
       sum.clear();
@@ -179,9 +180,28 @@ class morsecomplex {
     criticals.push_back(cell);
     boundaries.swap(bd);
     boundarystart = std::move(start);
-    for (std::uint32_t& number : numbers)
-      if (number != none) number = renumber(number);
+    for (std::uint32_t& number : numbers) number = renumber(number);
     known = chainstore();  // its chains hold the old numbers; they are made again on request
+  }
+
+  // The bit set of the critical removal steps: `criticals` is in removal order here.
+  void markcriticalsteps() {
+    criticalsteps.assign(M.steps().size() / 64 + 1, stepword{});
+    for (const std::uint32_t c : criticals) {
+      const std::uint32_t k = M.step(static_cast<int>(c));
+      criticalsteps[k / 64].bits |= std::uint64_t{1} << (k % 64);
+    }
+    std::uint32_t sum = 0;
+    for (stepword& w : criticalsteps) {
+      w.before = sum;
+      sum += static_cast<std::uint32_t>(__builtin_popcountll(w.bits));
+    }
+  }
+  // The number of critical steps before step k.
+  std::uint32_t criticalrank(std::uint32_t k) const {
+    const stepword& w = criticalsteps[k / 64];
+    const std::uint64_t below = (std::uint64_t{1} << (k % 64)) - 1;
+    return w.before + static_cast<std::uint32_t>(__builtin_popcountll(w.bits & below));
   }
 
   // The faces of a's partner other than a: what f(a) is the sum of.
@@ -196,18 +216,18 @@ class morsecomplex {
   // is summed once all the lower cells among its partner's other faces are known. Every cell in
   // f(x) was removed before x, so during the build all of them have their Morse numbers.
   void compute(std::uint32_t x) const {
-    if (known.has(x)) return;
+    if (known.has(M.step(static_cast<int>(x)))) return;
     stack.clear();
     stack.push_back(x);
     while (!stack.empty()) {
       const std::uint32_t a = stack.back();
-      if (known.has(a)) {
+      if (known.has(M.step(static_cast<int>(a)))) {
         stack.pop_back();
         continue;
       }
       bool ready = true;
       otherfaces(a, [&](std::uint32_t y) {
-        if (M.lower(static_cast<int>(y)) && !known.has(y)) {
+        if (M.lower(static_cast<int>(y)) && !known.has(M.step(static_cast<int>(y)))) {
           stack.push_back(y);
           ready = false;
         }
@@ -221,9 +241,10 @@ class morsecomplex {
           fsum.toggle(morsecell(static_cast<int>(y))[0]);
           return;
         }
-        for (const std::uint32_t e : known.of(y)) fsum.toggle(e);
+        for (const std::uint32_t e : known.of(M.step(static_cast<int>(y)))) fsum.toggle(e);
       });
-      known.keep(a, static_cast<std::size_t>(K.size()), fsum.data(), fsum.data() + fsum.size());
+      known.keep(M.step(static_cast<int>(a)), M.steps().size(), fsum.data(),
+                 fsum.data() + fsum.size());
       fsum.clear();
     }
   }
@@ -231,12 +252,21 @@ class morsecomplex {
   const complex& K;
   const acyclicmatching& M;
   std::vector<std::uint32_t> criticals;  // Morse number -> number in K
-  std::vector<std::uint32_t> numbers;    // removal step of a critical cell -> its Morse number
-  compactoffsets boundarystart;          // dM of Morse cell i: boundaries[boundarystart[i] ..)
+  // The removal steps of the critical cells as a bit set with the count of the set bits before
+  // each word, so that the rank of a critical step among them costs two reads and a bit count:
+  // 12 bytes per 64 steps, where a number per step took 256.
+  struct stepword {
+    std::uint64_t bits = 0;
+    std::uint32_t before = 0;
+  };
+  std::vector<stepword> criticalsteps;
+  std::vector<std::uint32_t>
+      numbers;                   // by rank of its removal step: a critical cell's Morse number
+  compactoffsets boundarystart;  // dM of Morse cell i: boundaries[boundarystart[i] ..)
   std::vector<std::uint32_t> boundaries;
   std::size_t peak = 0;
   // Scratch space of `projection`, kept between calls (see there).
-  mutable chainstore known;  // f of the lower cells met
+  mutable chainstore known;  // f of the lower cells met, by removal step
   mutable std::vector<std::uint32_t> stack;
   mutable placedchain fsum;
   placedchain sum;  // dM of one cell, during the build

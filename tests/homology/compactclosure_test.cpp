@@ -49,7 +49,7 @@ closed closewith(const std::vector<simplex>& input, bool hashed) {
   out.compact = K.compactlyclosed();
   if (!out.failure.empty()) return out;  // the complex is left partly closed: not compared
   for (int n = K.size() - 1; n >= 0; --n) out.cells.push_back(written(K.cell(n)));
-  const std::uint64_t* offsets = K.recordedoffsets();
+  const boundaryoffsets offsets = K.recordedoffsets();
   const std::uint32_t* faces = K.recordedfaces();
   for (int n = 0; n < K.size(); ++n)
     out.faces.emplace_back(faces + offsets[n], faces + offsets[n + 1]);

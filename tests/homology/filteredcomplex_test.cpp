@@ -69,7 +69,7 @@ void expectrecordedboundaries(const std::string& cells, bool grid) {
     FAIL() << message;
   }
   EXPECT_EQ(K.ongrid(), grid);
-  ASSERT_NE(K.recordedoffsets(), nullptr);
+  ASSERT_TRUE(K.recordedoffsets());
   const numberedcomplex<cell> N(K);
   if (N.size() > 0) {
     EXPECT_EQ(N.boundary(0).begin(), K.recordedfaces());  // no copy
@@ -102,10 +102,10 @@ TEST(Filteredcomplex, ClosureRecordsTheBoundariesInFilterOrder) {
 TEST(Filteredcomplex, ViewOfAComplexWithoutARecordLooksTheFacesUp) {
   filteredcomplex<simplex> K;
   readcomplex("(0,1,2) (1,3)", K);
-  ASSERT_NE(K.recordedoffsets(), nullptr);
+  ASSERT_TRUE(K.recordedoffsets());
   K.add(simplex(std::vector<int>{9}));
   EXPECT_EQ(K.recordedfaces(), nullptr);
-  EXPECT_EQ(K.recordedoffsets(), nullptr);
+  EXPECT_FALSE(K.recordedoffsets());
   const numberedcomplex<simplex> N(K);
   EXPECT_EQ(viewed(N), lookedup(K));
 

@@ -16,6 +16,7 @@
 #include "homology/fixtures.h"
 #include "homology/numberedcomplex.h"
 #include "reduce/acyclicmatching.h"
+#include "reduce/chainstore.h"
 #include "reduce/composedfield.h"
 #include "reduce/flatchainmap.h"
 #include "reduce/morsecomplex.h"
@@ -573,6 +574,43 @@ struct listcomplex {
 // K matched by collapses or by coreductions.
 acyclicmatching matchedby(const listcomplex& K, bool collapses) {
   return collapses ? acyclicmatching(K, acyclicmatching::bycollapses{}) : acyclicmatching(K);
+}
+
+// Kept chains keep their elements and their places while the store grows past a page of chain
+// places and a block of elements, empty ones included, and a chain longer than a block is kept
+// whole.
+TEST(reduction, chainstorekeepschainsinplace) {
+  chainstore store;
+  const std::uint32_t cells = 200000;
+  auto chainof = [](std::uint32_t x) {
+    std::vector<std::uint32_t> c(x % 3 == 0 ? 0 : x % 11 + 1);
+    for (std::size_t k = 0; k < c.size(); ++k) c[k] = x * 7 + static_cast<std::uint32_t>(k);
+    return c;
+  };
+  std::vector<facerange> ranges(cells);
+  std::size_t elements = 0;
+  for (std::uint32_t x = cells; x-- > 0;) {  // from the top, so `at` is not filled in order
+    if (x % 5 == 4) continue;                // some cells never kept
+    const std::vector<std::uint32_t> c = chainof(x);
+    ranges[x] = store.keep(x, cells, c.data(), c.data() + c.size());
+    elements += c.size();
+  }
+  const std::vector<std::uint32_t> longchain(3u << 20, 9);
+  ranges[4] = store.keep(4, cells, longchain.data(), longchain.data() + longchain.size());
+  elements += longchain.size();
+  EXPECT_EQ(store.elements(), elements);
+  for (std::uint32_t x = 0; x < cells; ++x) {
+    if (x % 5 == 4 && x != 4) {
+      ASSERT_FALSE(store.has(x)) << x;
+      continue;
+    }
+    ASSERT_TRUE(store.has(x)) << x;
+    const std::vector<std::uint32_t> c = x == 4 ? longchain : chainof(x);
+    const facerange r = store.of(x);
+    ASSERT_EQ(r.begin(), ranges[x].begin()) << x;  // never moved
+    ASSERT_EQ(std::vector<std::uint32_t>(r.begin(), r.end()), c) << x;
+  }
+  EXPECT_FALSE(store.has(cells));
 }
 
 TEST(reduction, emptycomplex) {
