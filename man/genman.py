@@ -452,6 +452,9 @@ def page(name, p):
              "the voxel at array index (i,j,k) is the cube [i,i+1]x[j,j+1]x[k,k+1], and\n"
              "the counts of the reading and boundaries lines are its present voxels and\n"
              "the cells of their closure.\n"
+             "Under\n.B \\-\\-reduce\n(without\n.BR \\-\\-tight )\n"
+             "a text file whose cells are all full unit cubes of the space's dimension takes\n"
+             "the same grid, its cells printed in the file's own coordinates.\n"
              + ("--verify on an image builds a numbered copy of the closure: use it on small images.\n".replace("-", "\\-") if gvf else
                 "The decomposition runs on the cells of the cycles of the 2-dimensional\n"
                 "generators, made cubical cells for the diagonal.\n")),
