@@ -52,10 +52,19 @@ class gridawcomplex {
     };
     for (const std::uint64_t g : r.generators)
       if (G.dim(g) == 2) twos.push_back(g);
+    // The places are kept sorted and unique as they come, a batch at a time, so that no single
+    // sort of all of them runs between two stop checks.
+    const auto settle = [&](std::size_t sorted) {
+      std::sort(places.begin() + static_cast<std::ptrdiff_t>(sorted), places.end());
+      std::inplace_merge(places.begin(), places.begin() + static_cast<std::ptrdiff_t>(sorted),
+                         places.end());
+      places.erase(std::unique(places.begin(), places.end()), places.end());
+    };
     for (const std::uint64_t g : r.generators)
       if (G.dim(g) == 1) withfaces(g, 1);
+    settle(0);
     // The cycles a window at a time, so that only a window of them is held beside the places
-    // (which are sorted afterwards, so their order here does not matter).
+    // (which are sorted per window, so their order here does not matter).
     perthread<reader> readers(threads, [this] { return reader(*this); });
     const std::size_t window = 4096;
     std::vector<std::vector<std::uint64_t>> cycles;
@@ -66,11 +75,12 @@ class gridawcomplex {
         poll();  // a cycle may take long; the caller's blocks see a stop
         R.incl(twos[first + k], cycles[k], own.s);
       });
+      const std::size_t sorted = places.size();
       for (const std::vector<std::uint64_t>& cycle : cycles)
         for (const std::uint64_t c : cycle) withfaces(c, 2);
+      poll();
+      settle(sorted);
     }
-    std::sort(places.begin(), places.end());
-    places.erase(std::unique(places.begin(), places.end()), places.end());
     // Every cell listed, by non-increasing dimension: an order the closure always accepts.
     // (Bucketed by dimension, stable: a comparison sort would find each place's dimension many
     // times, and could not be stopped.)
