@@ -35,59 +35,40 @@ class gridawcomplex {
     threadpool single(1);
     threadpool& threads = pool ? *pool : single;
     const gridcomplex& G = R.grid;
-    std::vector<std::uint64_t> places;
-    std::uint64_t x[maxspacedim];
-    const auto withfaces = [&](std::uint64_t p, int depth) {
-      places.push_back(p);
-      std::vector<std::uint64_t> level{p}, next;
-      for (int k = 0; k < depth; ++k) {
-        next.clear();
-        for (const std::uint64_t c : level) {
-          G.coordinates(c, x);
-          G.faces(c, x, [&](std::uint64_t f) { next.push_back(f); });
-        }
-        places.insert(places.end(), next.begin(), next.end());
-        level.swap(next);
-      }
-    };
     for (const std::uint64_t g : r.generators)
       if (G.dim(g) == 2) twos.push_back(g);
-    // The places are kept sorted and unique as they come, a batch at a time, so that no single
-    // sort of all of them runs between two stop checks.
-    const auto settle = [&](std::size_t sorted) {
-      std::sort(places.begin() + static_cast<std::ptrdiff_t>(sorted), places.end());
-      std::inplace_merge(places.begin(), places.begin() + static_cast<std::ptrdiff_t>(sorted),
-                         places.end());
-      places.erase(std::unique(places.begin(), places.end()), places.end());
+    // The cells the step reads: the closures of the 1-generators and of the cycles of the
+    // 2-generators, a bit a place (set from every thread), so that they come out sorted and
+    // unique by one scan instead of sorts that could not be stopped. An eighth of a byte a place
+    // of the box, for as long as the cycles are formed.
+    std::vector<std::uint64_t> touched((G.places() + 63) / 64, 0);
+    const auto mark = [&touched](std::uint64_t p) {
+      __atomic_fetch_or(&touched[p >> 6], std::uint64_t(1) << (p & 63), __ATOMIC_RELAXED);
     };
     for (const std::uint64_t g : r.generators)
-      if (G.dim(g) == 1) withfaces(g, 1);
-    settle(0);
-    // The cycles a window at a time, so that only a window of them is held beside the places
-    // (which are sorted per window, so their order here does not matter).
+      if (G.dim(g) == 1) markclosure(G, g, mark);
     perthread<reader> readers(threads, [this] { return reader(*this); });
-    const std::size_t window = 4096;
-    std::vector<std::vector<std::uint64_t>> cycles;
-    for (std::size_t first = 0; first < twos.size(); first += window) {
-      const std::size_t last = std::min(twos.size(), first + window);
-      cycles.assign(last - first, {});
-      inparallel(threads, readers, last - first, [&](reader& own, std::size_t k) {
-        poll();  // a cycle may take long; the caller's blocks see a stop
-        R.incl(twos[first + k], cycles[k], own.s);
-      });
-      const std::size_t sorted = places.size();
-      for (const std::vector<std::uint64_t>& cycle : cycles)
-        for (const std::uint64_t c : cycle) withfaces(c, 2);
-      poll();
-      settle(sorted);
-    }
+    inparallel(threads, readers, twos.size(), [&](reader& own, std::size_t k) {
+      poll();  // a cycle may take long; the caller's blocks see a stop
+      R.incl(twos[k], own.image, own.s);
+      for (const std::uint64_t c : own.image) {
+        poll();
+        markclosure(G, c, mark);
+      }
+    });
     // Every cell listed, by non-increasing dimension: an order the closure always accepts.
-    // (Bucketed by dimension, stable: a comparison sort would find each place's dimension many
-    // times, and could not be stopped.)
+    // (Bucketed by dimension, stable, from the places in order.)
+    std::vector<std::uint64_t> places;
     {
       std::vector<std::vector<std::uint64_t>> bydim(static_cast<std::size_t>(G.dimension()) + 1);
-      for (const std::uint64_t p : places) bydim[static_cast<std::size_t>(G.dim(p))].push_back(p);
-      places.clear();
+      for (std::size_t w = 0; w < touched.size(); ++w) {
+        poll();
+        for (std::uint64_t bits = touched[w]; bits; bits &= bits - 1) {
+          const std::uint64_t p = (w << 6) + static_cast<std::uint64_t>(__builtin_ctzll(bits));
+          bydim[static_cast<std::size_t>(G.dim(p))].push_back(p);
+        }
+      }
+      std::vector<std::uint64_t>().swap(touched);
       for (std::size_t q = bydim.size(); q-- > 0;) {
         poll();
         places.insert(places.end(), bydim[q].begin(), bydim[q].end());
@@ -217,6 +198,15 @@ class gridawcomplex {
                           for (long long k = b; k < e; ++k)
                             work(*mine, static_cast<std::size_t>(k));
                         });
+  }
+
+  // Calls mark(q) for the place p and the places of all its faces (with repeats).
+  template <class function>
+  static void markclosure(const gridcomplex& G, std::uint64_t p, const function& mark) {
+    mark(p);
+    std::uint64_t x[maxspacedim];
+    G.coordinates(p, x);
+    G.faces(p, x, [&](std::uint64_t f) { markclosure(G, f, mark); });
   }
 
   // The cubical cell of place p, in the input's coordinates, as the result prints it.
