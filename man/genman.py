@@ -483,6 +483,8 @@ def page(name, p):
          "a cycle, its class is pi of it, the classes are independent); a failed check is\n"
          "an error (exit status 255). With\n.B \\-\\-json\nthe document gets the same under\n"
          "\"tight\". Works with and without\n.BR \\-\\-reduce .\n"
+         "On an image file the generators stay the grid's; the cells of the closure are\n"
+         "numbered for the block, which takes the memory of a list of the same cubes.\n"
          "Not shown in the help text.\n"),
         ("\\fB\\-\\-threads\\fR \\fIN\\fR",
          "Use\n.I N\nthreads (0, the default: every core the process may run on;\n"

@@ -22,6 +22,7 @@
 #include "support/reporter.h"
 #include "support/teestream.h"
 #include "support/threadpool.h"
+#include "tight/gridmembers.h"
 #include "tight/matchingsplit.h"
 #include "tight/tightbasis.h"
 
@@ -89,6 +90,12 @@ inline void rungrid(const programoptions& o, awdiagonalof<cubecell> diagonal, ru
   computegridfield(result, request, report);
   print([&](auto& p) { p.gridmaps(result, o.displaypi, o.displayincl, o.displayphi); });
   print([&](auto& p) { p.gridgenerators(result); });
+  if (o.tight) {
+    // Over the members of the grid as numbered cells: as big as the list path's complex.
+    const gridmembers M(result);
+    const tightresult T = gridtightbasis(result, M);
+    print([&](auto& p) { p.tight(M.complex(), T); });
+  }
   if (o.verify)
     verifygrid(
         result, [&](const identitycheck& c) { print([&](auto& p) { p.check(c); }); }, &pool);

@@ -26,7 +26,6 @@
 #include <sstream>
 #include <string>
 #include <system_error>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -63,6 +62,7 @@
 #include "support/stopwatch.h"
 #include "support/teestream.h"
 #include "support/threadpool.h"
+#include "tight/gridmembers.h"
 #include "tight/matchingsplit.h"
 #include "tight/tightbasis.h"
 
@@ -856,58 +856,6 @@ class imagehandle {
   std::shared_ptr<imagedata> data;
 };
 
-// The members of a grid as a numbered complex of cubical cells, for the methods that read cells:
-// listed by non-increasing dimension, then by place, so that the closure takes them as they are.
-class gridmembers {
- public:
-  explicit gridmembers(const gridcomplex& G) {
-    const int d = G.dimension();
-    std::vector<std::vector<std::uint64_t>> bydimension(static_cast<std::size_t>(d + 1));
-    std::uint64_t x[maxspacedim];
-    for (std::uint64_t p = 0; p < G.places(); ++p) {
-      if ((p & 0xFF) == 0) poll();
-      G.coordinates(p, x);
-      if (G.contains(x)) bydimension[static_cast<std::size_t>(G.dim(x))].push_back(p);
-    }
-    for (int q = d; q >= 0; --q)
-      for (const std::uint64_t p : bydimension[static_cast<std::size_t>(q)])
-        cells.add(cellat(G, p));
-    cells.addboundaries();
-    N.emplace(cells);
-    places.resize(static_cast<std::size_t>(N->size()));
-    for (int q = d; q >= 0; --q)
-      for (const std::uint64_t p : bydimension[static_cast<std::size_t>(q)]) {
-        const auto n = static_cast<std::uint32_t>(N->complex().number(cellat(G, p)));
-        places[n] = p;
-        numbers.emplace(p, n);
-      }
-  }
-  gridmembers(const gridmembers&) = delete;
-  gridmembers& operator=(const gridmembers&) = delete;
-
-  const numberedcomplex<cubecell>& complex() const { return *N; }
-  std::uint64_t place(std::uint32_t n) const { return places[n]; }
-  std::uint32_t number(std::uint64_t p) const { return numbers.at(p); }
-
- private:
-  // The cubical cell of place p: the array indices as coordinates, as the grid writes it.
-  static cubecell cellat(const gridcomplex& G, std::uint64_t p) {
-    std::uint64_t x[maxspacedim];
-    G.coordinates(p, x);
-    int a[maxspacedim], b[maxspacedim];
-    for (int k = 0; k < G.dimension(); ++k) {
-      a[k] = static_cast<int>(x[k] >> 1);
-      b[k] = a[k] + static_cast<int>(x[k] & 1);
-    }
-    return cubecell(G.dimension(), a, b);
-  }
-
-  filteredcomplex<cubecell> cells;
-  std::optional<numberedcomplex<cubecell>> N;
-  std::vector<std::uint64_t> places;
-  std::unordered_map<std::uint64_t, std::uint32_t> numbers;
-};
-
 // The homology of an image on its grid, as gvf_cubical --reduce computes it for an image file:
 // the same generators and maps, places printed in the cubical text form.
 class imageresulthandle {
@@ -994,33 +942,14 @@ class imageresulthandle {
     return out;
   }
 
-  // The tight representatives, as resulthandle::tight gives them. The methods read cells, so
-  // the members of the grid are made into a numbered complex for the purpose (as big as the
-  // complex of the exact path), and pi and incl are read from the grid's field through it.
+  // The tight representatives, as resulthandle::tight gives them, over the members of the grid
+  // (tight/gridmembers.h).
   py::list tight() {
     const heldcomplex held(data->state);
     if (!tightcycles) {
       const withoutgil released;
-      members.emplace(result.grid());
-      const gridmembers& M = *members;
-      gridreduction& R = reduction();
-      numberchain H;
-      for (const std::uint64_t g : result.generators) H.toggle(M.number(g));
-      std::vector<std::uint64_t> places;
-      const auto through = [&M, &places](std::vector<std::uint32_t>& out) {
-        out.clear();
-        for (const std::uint64_t p : places) out.push_back(M.number(p));
-      };
-      tightcycles = tightbasis(
-          M.complex(), H,
-          [&](std::uint32_t x, std::vector<std::uint32_t>& out) {
-            R.pi(M.place(x), places);
-            through(out);
-          },
-          [&](std::uint32_t g, std::vector<std::uint32_t>& out) {
-            R.incl(M.place(g), places);
-            through(out);
-          });
+      members.emplace(result);
+      tightcycles = gridtightbasis(result, *members);
     }
     return tightlists(members->complex(), *tightcycles);
   }
