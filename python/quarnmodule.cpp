@@ -534,12 +534,14 @@ class resulthandle {
 
   // The seven identities of a homology gradient vector field (the programs' check), named as the
   // programs' verification lines name them.
-  std::vector<std::pair<std::string, bool>> verify() {
+  // The compositions are summed on `threads` threads (0: all cores).
+  std::vector<std::pair<std::string, bool>> verify(int threads) {
     const heldcomplex held(data->state);
     const withoutgil released;
     for (const char* name : {"pi", "incl", "phi"}) spellout(name);
     std::vector<std::pair<std::string, bool>> out;
-    for (const identitycheck& c : verifygvf(view(), H, pi, incl, phi))
+    threadpool pool(threads);
+    for (const identitycheck& c : verifygvf(view(), H, pi, incl, phi, nullptr, &pool))
       out.emplace_back(c.identity, c.holds);
     return out;
   }
@@ -547,15 +549,17 @@ class resulthandle {
   // For every 2-dimensional generator, in the order of H (as the A-W programs walk them): the
   // generator and the pairs of 1-dimensional generators of pi x pi of its restricted diagonal.
   // A reduced result reads pi and incl as the A-W programs do under --reduce: on request.
-  py::list cup(awdiagonalof<cell> diagonal) {
+  // The generators are decomposed on `threads` threads (0: all cores), the results in order.
+  py::list cup(awdiagonalof<cell> diagonal, int threads) {
     const heldcomplex held(data->state);
     const numberedcomplex<cell>& N = view();
     std::vector<awresult<cell>> results;
     {
       const withoutgil released;
+      threadpool pool(threads);
       awdecomposition(
           N, H, pi, incl, field.get(), false, false, diagonal,
-          [&](const awresult<cell>& r) { results.push_back(r); }, false);
+          [&](const awresult<cell>& r) { results.push_back(r); }, false, &pool);
     }
     return cupresults(N, results);
   }
@@ -932,12 +936,15 @@ class imageresulthandle {
     return out;
   }
 
-  std::vector<std::pair<std::string, bool>> verify() {
+  // The compositions are summed on `threads` threads (0: all cores).
+  std::vector<std::pair<std::string, bool>> verify(int threads) {
     const heldcomplex held(data->state);
     const withoutgil released;
     for (const char* name : {"pi", "incl", "phi"}) spellout(name);
     std::vector<std::pair<std::string, bool>> out;
-    for (const identitycheck& c : verifygrid(result, [](const identitycheck&) {}))
+    threadpool pool(threads);
+    for (const identitycheck& c : verifygrid(
+             result, [](const identitycheck&) {}, &pool))
       out.emplace_back(c.identity, c.holds);
     return out;
   }
@@ -955,15 +962,17 @@ class imageresulthandle {
   }
 
   // As resulthandle::cup, over the cells that the A-W step touches (aw/gridaw.h).
-  py::list cup(awdiagonalof<cubecell> diagonal) {
+  py::list cup(awdiagonalof<cubecell> diagonal, int threads) {
     const heldcomplex held(data->state);
     std::optional<gridawcomplex> A;
     std::vector<awresult<cubecell>> results;
     {
       const withoutgil released;
-      A.emplace(result);
-      gridawdecomposition(*A, false, false, diagonal,
-                          [&](const awresult<cubecell>& r) { results.push_back(r); });
+      threadpool pool(threads);
+      A.emplace(result, &pool);
+      gridawdecomposition(
+          *A, false, false, diagonal, [&](const awresult<cubecell>& r) { results.push_back(r); },
+          &pool);
     }
     return cupresults(A->complex(), results);
   }
@@ -1148,9 +1157,9 @@ PYBIND11_MODULE(_quarn, m) {
   m.def("cubes", &fromcubes);
   m.def("parse_cubical", &parsecell<cubecell>);
   m.def("parse_simplex", &parsecell<simplex>);
-  m.def("cup_cubical", [](resulthandle<cubecell>& r, const std::string& diagonal) {
-    if (diagonal == "serre") return r.cup(&serre::awdiagonal);
-    if (diagonal == "subdivision") return r.cup(&subdivision::awdiagonal);
+  m.def("cup_cubical", [](resulthandle<cubecell>& r, const std::string& diagonal, int threads) {
+    if (diagonal == "serre") return r.cup(&serre::awdiagonal, threads);
+    if (diagonal == "subdivision") return r.cup(&subdivision::awdiagonal, threads);
     throw "Unknown diagonal: 'serre' or 'subdivision' expected.";
   });
   py::class_<imagehandle>(m, "ImageData")
@@ -1172,14 +1181,15 @@ PYBIND11_MODULE(_quarn, m) {
       .def("entries", &imageresulthandle::entries)
       .def("verify", &imageresulthandle::verify)
       .def("tight", &imageresulthandle::tight);
-  m.def("cup_cubical", [](imageresulthandle& r, const std::string& diagonal) {
-    if (diagonal == "serre") return r.cup(&serre::awdiagonal);
-    if (diagonal == "subdivision") return r.cup(&subdivision::awdiagonal);
+  m.def("cup_cubical", [](imageresulthandle& r, const std::string& diagonal, int threads) {
+    if (diagonal == "serre") return r.cup(&serre::awdiagonal, threads);
+    if (diagonal == "subdivision") return r.cup(&subdivision::awdiagonal, threads);
     throw "Unknown diagonal: 'serre' or 'subdivision' expected.";
   });
   m.def("is_image_file", &isimagefile);
-  m.def("cup_simplicial",
-        [](resulthandle<simplex>& r) { return r.cup(&quarn::homology::awdiagonal); });
+  m.def("cup_simplicial", [](resulthandle<simplex>& r, int threads) {
+    return r.cup(&quarn::homology::awdiagonal, threads);
+  });
   m.def("last_read_warnings", [] {
     // (message, line, column) for each warning of the last file read, in the programs' order.
     const readstop& stop = lastreadstop();

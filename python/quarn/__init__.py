@@ -331,6 +331,15 @@ class ReadWarning(UserWarning):
         self.column = column
 
 
+def _threadcount(threads):
+    """threads= of a call: 0 for all cores, or 1 to 1024, as the programs' --threads."""
+    if isinstance(threads, bool) or not isinstance(threads, _numbers.Integral):
+        raise TypeError("threads is an integer: 0 for all cores, or 1 to 1024")
+    if not 0 <= threads <= 1024:
+        raise ValueError("The number of threads must be from 1 to 1024, or 0 for all cores.")
+    return int(threads)
+
+
 def read(path, kind=None, strict=False, threads=0, threshold=None, below=None):
     """Reads a file as the programs do: a voxel image (.npy or TIFF), a cubical file (.cub) or a
     simplicial one (.sim).
@@ -350,10 +359,7 @@ def read(path, kind=None, strict=False, threads=0, threshold=None, below=None):
     the cells, warnings and errors are the same for any number.
     """
     path = _os.fspath(path)
-    if isinstance(threads, bool) or not isinstance(threads, _numbers.Integral):
-        raise TypeError("threads is an integer: 0 for all cores, or 1 to 1024")
-    if not 0 <= threads <= 1024:
-        raise ValueError("The number of threads must be from 1 to 1024, or 0 for all cores.")
+    threads = _threadcount(threads)
     rule, bound = _voxelrule(threshold, below)
     if kind in (None, "cubical") and _quarn.is_image_file(path):
         return CubicalComplex._wrapimage(_quarn.ImageData.from_file(path, rule, bound))
@@ -402,6 +408,7 @@ class HomologyResult:
         self._cubical = complex._cubical
         self._generatorcells = None
         self._tight = None
+        self._threads = 0
 
     @property
     def _generators(self):
@@ -458,10 +465,12 @@ class HomologyResult:
         return [(_cell(c, self._cubical), self._cells(image))
                 for c, image in self._result.entries(name)]
 
-    def verify(self):
+    def verify(self, threads=None):
         """The seven identities of a homology gradient vector field, checked in full: a dict from
-        their names, as the programs' "Verified:" lines give them, to booleans."""
-        return dict(self._result.verify())
+        their names, as the programs' "Verified:" lines give them, to booleans. threads (None: the
+        threads given to homology()) share the compositions, 0 for every core."""
+        threads = self._threads if threads is None else _threadcount(threads)
+        return dict(self._result.verify(threads))
 
     @property
     def tight(self):
@@ -494,7 +503,7 @@ class HomologyResult:
         return "HomologyResult(betti=%r)" % (self.betti,)
 
 
-def homology(complex, algorithm=2, reduce=True, progress=False, tight=False):
+def homology(complex, algorithm=2, reduce=True, progress=False, tight=False, threads=0):
     """The homology gradient vector field of a complex over Z_2.
 
     algorithm is the programs' -a: 0, 1, 2 (the default) or 3. reduce=True (the default) is the
@@ -508,8 +517,12 @@ def homology(complex, algorithm=2, reduce=True, progress=False, tight=False):
     progress=True shows the progress of each step, named, on sys.stderr: a tqdm bar where tqdm
     is installed (in a notebook under the cell), plain lines otherwise; nothing is printed
     otherwise. tight=True also computes the tight representatives (the programs' --tight), in
-    result.tight, and plot() then draws them instead of the generators' cycles.
+    result.tight, and plot() then draws them instead of the generators' cycles. threads is the
+    programs' --threads for the steps of this result that share their work among threads (the
+    check of result.verify, and cup_decomposition unless it is given threads itself): 0 (the
+    default) for every core; the results are the same for any number.
     """
+    threads = _threadcount(threads)
     if not isinstance(complex, _Complex):
         raise TypeError("homology() takes a CubicalComplex or a SimplicialComplex")
     if isinstance(algorithm, bool) or not isinstance(algorithm, _numbers.Integral):
@@ -531,28 +544,32 @@ def homology(complex, algorithm=2, reduce=True, progress=False, tight=False):
     else:
         with _progress.shown(_progress.stepname(algorithm, reduce)):
             result = HomologyResult(complex, compute(True))
+    result._threads = threads
     if tight:
         result._computetight()
     return result
 
 
-def cup_decomposition(result, diagonal=None):
+def cup_decomposition(result, diagonal=None, threads=None):
     """The A-W decomposition of every 2-dimensional generator, as the aw_ programs give it.
 
     For a cubical complex diagonal is "serre" (the default; as aw_cubical_serre) or
     "subdivision" (as aw_cubical_subdivision); a simplicial complex has the simplicial diagonal
     (as aw_simplicial; diagonal None or "simplicial"). Returns a list, in the order in which the
     programs print them, of (generator, pairs): pairs is the list of (a, b) of 1-dimensional
-    generators whose products make up the generator's cavity, empty when it has none.
+    generators whose products make up the generator's cavity, empty when it has none. threads
+    (None: the threads given to homology()) is the programs' --threads: the generators are
+    decomposed on that many threads, 0 for every core, with the same list for any number.
     """
     if not isinstance(result, HomologyResult):
         raise TypeError("cup_decomposition() takes the result of homology()")
+    threads = result._threads if threads is None else _threadcount(threads)
     if result._cubical:
-        decomposition = _quarn.cup_cubical(result._result, diagonal or "serre")
+        decomposition = _quarn.cup_cubical(result._result, diagonal or "serre", threads)
     else:
         if diagonal not in (None, "simplicial"):
             raise ValueError("A simplicial complex has the simplicial diagonal only.")
-        decomposition = _quarn.cup_simplicial(result._result)
+        decomposition = _quarn.cup_simplicial(result._result, threads)
     c = result._cubical
     return [(_cell(h, c), [(_cell(a, c), _cell(b, c)) for a, b in pairs])
             for h, pairs in decomposition]

@@ -154,3 +154,46 @@ def test_two_calls_in_two_threads_take_little_more_than_one():
     if min(ratios) > 0.6 and os.getloadavg()[0] > (os.cpu_count() or 1) - 2:
         pytest.skip("the machine was too busy to leave two cores free (ratios %s)" % ratios)
     assert min(ratios) <= 0.6, ratios
+
+
+def cavities(k):
+    """A k x k x k box with a cavity at every cube of odd coordinates: many 2-generators."""
+    voxels = np.ones((k, k, k), dtype=bool)
+    voxels[1::2, 1::2, 1::2] = False
+    return quarn.CubicalComplex.from_voxels(voxels)
+
+
+def spheres(k):
+    """k disjoint boundaries of tetrahedra: k 2-generators."""
+    return quarn.SimplicialComplex([tuple(4 * i + v for v in range(4) if v != skip)
+                                    for i in range(k) for skip in range(4)])
+
+
+@pytest.mark.parametrize("name,make,diagonal", [
+    ("an image on its grid", lambda: (cavities(9), True), "serre"),
+    ("its cubes, reduced", lambda: (quarn.CubicalComplex._wrap(cavities(9)._data), True),
+     "subdivision"),
+    ("simplicial spheres, exact path", lambda: (spheres(6), False), None),
+])
+def test_the_a_w_step_and_the_check_give_the_same_on_any_number_of_threads(name, make, diagonal):
+    complex, reduce = make()
+    one = quarn.homology(complex, reduce=reduce, threads=1)
+    many = quarn.homology(complex, reduce=reduce, threads=4)
+    expected = quarn.cup_decomposition(one, diagonal)
+    assert len(expected) > 1
+    assert quarn.cup_decomposition(many, diagonal) == expected
+    assert quarn.cup_decomposition(one, diagonal, threads=3) == expected
+    assert many.verify() == one.verify(threads=1)
+    assert all(one.verify().values())
+
+
+@pytest.mark.parametrize("threads,error", [(-1, ValueError), (1025, ValueError), (True, TypeError),
+                                           (1.5, TypeError)])
+def test_a_wrong_number_of_threads_is_refused(threads, error):
+    with pytest.raises(error):
+        quarn.homology(torus(3), threads=threads)
+    result = quarn.homology(torus(3))
+    with pytest.raises(error):
+        quarn.cup_decomposition(result, threads=threads)
+    with pytest.raises(error):
+        result.verify(threads=threads)
