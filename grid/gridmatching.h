@@ -56,7 +56,7 @@ class gridmatching {
     for (int k = 0; k < d; ++k) {
       stride[k] = G.stride(k);
       extent[k] = G.extent(k);
-      inverse[k] = 1.0 / static_cast<double>(extent[k]);
+      reciprocal[k] = ~std::uint64_t{0} / extent[k];
     }
     try {
       state.assign(static_cast<std::size_t>(G.places()), 0);
@@ -140,18 +140,20 @@ class gridmatching {
   int axes() const {
     return D > 0 ? D : d;
   }
-  // The lattice coordinates of p into x (as the grid's, without its vectors).
+  // The lattice coordinates of p into x, as the grid's: each quotient by the high half of a
+  // product with floor(2^64 / e), which is the quotient or one below it (p < 2^53), then
+  // corrected without a branch.
   template <int D>
   void coordinates(std::uint64_t p, std::uint64_t* x) const {
+    __extension__ using wide = unsigned __int128;
     for (int k = axes<D>() - 1; k > 0; --k) {
       const std::uint64_t e = extent[k];
-      auto q = static_cast<std::uint64_t>(static_cast<std::int64_t>(
-          static_cast<double>(static_cast<std::int64_t>(p)) * inverse[k]));
-      if (q * e > p)
-        --q;
-      else if ((q + 1) * e <= p)
-        ++q;
-      x[k] = p - q * e;
+      std::uint64_t q = static_cast<std::uint64_t>((static_cast<wide>(p) * reciprocal[k]) >> 64);
+      std::uint64_t r = p - q * e;
+      const std::uint64_t over = r >= e;
+      q += over;
+      r -= over * e;
+      x[k] = r;
       p = q;
     }
     if (axes<D>() > 0) x[0] = p;
@@ -403,8 +405,8 @@ class gridmatching {
   progressfunction progress;
   int d = 0;
   std::uint64_t stride[maxspacedim] = {}, extent[maxspacedim] = {};
-  double inverse[maxspacedim] = {};
-  std::vector<std::uint8_t> state;  // one byte a place, see above
+  std::uint64_t reciprocal[maxspacedim] = {};  // floor((2^64 - 1) / extent)
+  std::vector<std::uint8_t> state;             // one byte a place, see above
   std::vector<std::uint64_t> queue;
   std::vector<std::uint64_t>* waiting = nullptr;  // the next wave's bits, during the waves
   std::vector<std::int64_t> perdimension;
