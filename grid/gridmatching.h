@@ -200,9 +200,10 @@ class gridmatching {
   }
   void push(std::uint64_t f) {
     if (state[f] != freecell) return;
-    if (waiting)
+    if (waiting) {
       (*waiting)[f >> 6] |= std::uint64_t{1} << (f & 63);
-    else
+      (*waitingwords)[f >> 12] |= std::uint64_t{1} << ((f >> 6) & 63);
+    } else
       queue.push_back(f);
   }
   void pushfaces(std::uint64_t p, const std::uint64_t* x) {
@@ -326,12 +327,18 @@ class gridmatching {
   template <int D>
   void collapse() {
     // The collapses go in waves, as a queue of all free faces would take them: wave k pairs the
-    // cells that became free in wave k - 1, in place order; a wave is a bit a place.
+    // cells that became free in wave k - 1, in place order; a wave is a bit a place, and a bit
+    // per word of those tells the words in use, so that the many late waves, a few cells each,
+    // read and clear those words only, not the whole box.
     const std::size_t words = static_cast<std::size_t>(G.places() / 64 + 1);
     std::vector<std::uint64_t> current(words, 0), next(words, 0);
+    std::vector<std::uint64_t> currentwords(words / 64 + 1, 0), nextwords(words / 64 + 1, 0);
     firstfree(current, next);
     std::fill(next.begin(), next.end(), 0);
+    for (std::size_t i = 0; i < words; ++i)
+      if (current[i]) currentwords[i >> 6] |= std::uint64_t{1} << (i & 63);
     waiting = &next;
+    waitingwords = &nextwords;
     const int last = axes<D>() - 1;
     const std::uint64_t row = last >= 0 ? extent[last] : 1;
     for (bool more = true; more;) {
@@ -339,27 +346,33 @@ class gridmatching {
       // The places of a wave come in increasing order: their coordinates follow from those of
       // the one before by an addition within a row, and a division only from row to row.
       std::uint64_t x[maxspacedim] = {}, at = 0;
-      for (std::size_t i = 0; i < words; ++i) {
-        if ((i & 0x3FF) == 0) poll();  // a stop may come within a wave
-        for (std::uint64_t w = current[i]; w; w &= w - 1) {
-          const std::uint64_t a =
-              64 * static_cast<std::uint64_t>(i) + static_cast<std::uint64_t>(__builtin_ctzll(w));
-          if (state[a] != freecell) continue;
-          if (x[last] + (a - at) < row)
-            x[last] += a - at;
-          else
-            coordinates<D>(a, x);
-          at = a;
-          const int code = lastcoface<D>(a, x);
-          if (!code) continue;
-          pair<D>(a, x, code);
-          more = true;
+      for (std::size_t j = 0; j < currentwords.size(); ++j) {
+        if ((j & 0xF) == 0) poll();  // a stop may come within a wave
+        for (std::uint64_t used = currentwords[j]; used; used &= used - 1) {
+          const std::size_t i = 64 * j + static_cast<std::size_t>(__builtin_ctzll(used));
+          for (std::uint64_t w = current[i]; w; w &= w - 1) {
+            const std::uint64_t a =
+                64 * static_cast<std::uint64_t>(i) + static_cast<std::uint64_t>(__builtin_ctzll(w));
+            if (state[a] != freecell) continue;
+            if (x[last] + (a - at) < row)
+              x[last] += a - at;
+            else
+              coordinates<D>(a, x);
+            at = a;
+            const int code = lastcoface<D>(a, x);
+            if (!code) continue;
+            pair<D>(a, x, code);
+            more = true;
+          }
+          current[i] = 0;
         }
+        currentwords[j] = 0;
       }
-      std::fill(current.begin(), current.end(), 0);
       current.swap(next);
+      currentwords.swap(nextwords);
     }
     waiting = nullptr;
+    waitingwords = nullptr;
     std::vector<std::uint64_t>().swap(current);
     std::vector<std::uint64_t>().swap(next);
     std::uint64_t x[maxspacedim];
@@ -408,7 +421,8 @@ class gridmatching {
   std::uint64_t reciprocal[maxspacedim] = {};  // floor((2^64 - 1) / extent)
   std::vector<std::uint8_t> state;             // one byte a place, see above
   std::vector<std::uint64_t> queue;
-  std::vector<std::uint64_t>* waiting = nullptr;  // the next wave's bits, during the waves
+  std::vector<std::uint64_t>* waiting = nullptr;       // the next wave's bits, during the waves
+  std::vector<std::uint64_t>* waitingwords = nullptr;  // a bit per word of those: not zero
   std::vector<std::int64_t> perdimension;
 };
 
