@@ -105,32 +105,30 @@ class gridmatching {
                                 lowerflag = 0x40;
   static constexpr std::uint8_t freecell = memberbit;  // in the complex, not removed
 
-  // Marks the closure of every present voxel: the 3^d places around its own.
+  // Marks the closure of the present voxels, a lattice row at a time from the union of the voxel
+  // rows around it (gridcomplex::rowunion): every place written once, no per-voxel loop over the
+  // 3^d places around it.
   void paint() {
-    const bitimage& image = G.image();
-    std::vector<std::int64_t> around;  // place offsets of the closure of a voxel
-    around.push_back(0);
-    for (int k = 0; k < d; ++k) {
-      const auto s = static_cast<std::int64_t>(G.stride(k));
-      std::vector<std::int64_t> next;
-      for (const std::int64_t o : around)
-        for (const std::int64_t step : {-s, std::int64_t{0}, s}) next.push_back(o + step);
-      around.swap(next);
-    }
-    std::int64_t v[maxspacedim] = {};
-    std::uint64_t centre = 0;  // the place of voxel v
-    for (int k = 0; k < d; ++k) centre += G.stride(k);
-    const std::int64_t n = image.voxels();
-    for (std::int64_t voxel = 0; voxel < n; ++voxel) {
-      if (image.at(voxel))
-        for (const std::int64_t o : around)
-          state[static_cast<std::size_t>(static_cast<std::int64_t>(centre) + o)] = memberbit;
-      for (int k = d - 1; k >= 0; --k) {
-        centre += 2 * G.stride(k);
-        if (++v[k] < image.shape[static_cast<std::size_t>(k)]) break;
-        centre -= 2 * G.stride(k) * static_cast<std::uint64_t>(v[k]);
-        v[k] = 0;
+    if (d == 0) return;
+    const std::uint64_t row = extent[d - 1], n = G.places();
+    std::vector<std::uint64_t> voxels;
+    std::uint64_t x[maxspacedim] = {};
+    for (std::uint64_t p = 0; p < n; p += row) {
+      G.rowunion(x, voxels);
+      std::uint8_t* out = &state[p];
+      std::uint64_t before = 0;  // the voxel left of the place
+      for (std::uint64_t j = 0; 2 * j + 1 < row; ++j) {
+        const std::uint64_t v = (voxels[j >> 6] >> (j & 63)) & 1;
+        out[2 * j] = static_cast<std::uint8_t>((before | v) << 7);
+        out[2 * j + 1] = static_cast<std::uint8_t>(v << 7);
+        before = v;
       }
+      out[row - 1] = static_cast<std::uint8_t>(before << 7);
+      for (int k = d - 2; k >= 0; --k) {
+        if (++x[k] < extent[k]) break;
+        x[k] = 0;
+      }
+      poll();
     }
   }
 
