@@ -4,7 +4,7 @@
     /usr/bin/python3 bench/voxels.py [--build build/release] [--dir /tmp/voxels] [--sides 128,256]
         [--sets random0.3,random0.6,random0.9,smooth] [--growth 64,128,256,512]
         [--growth-sets random0.6,smooth] [--peers phat,gudhi,ripser] [--timeout 600] [--seed 1]
-        [--memory GB]
+        [--memory GB] [--gvf LABEL=BINDIR ...]
 
 Each set is written once by bench/gen/voxels_npy.py (kept in --dir; "randomP" is the random set
 at probability P, "smooth" the thresholded Gaussian field at its defaults) and then, one program
@@ -16,6 +16,10 @@ past --timeout is recorded as such, and a peer that timed out on a set is not ru
 sides of that set; --memory caps the address space of each run (a shared machine). The Betti numbers of every program that finished are compared with each other
 and the Euler characteristic with the one counted here from the image alone (numpy, plane by
 plane); a disagreement is printed and makes the exit status 1.
+
+With --gvf, "ours" is instead gvf_cubical --reduce --threads 1 of each BINDIR (a build's
+bin/, e.g. a baseline's beside this one's), one column and one ratio to the best peer per LABEL,
+its Betti numbers counted from the generators it prints.
 
 Prints two Markdown tables: the sets of --sides (time, peak memory, our time over the best
 peer's) and the growth table of --growth-sets over --growth (time and bytes a place for us, the
@@ -127,6 +131,15 @@ def timed(command, timeout):
 
 def betti(program, output):
     """The Betti numbers b0 .. b3 a program printed, trailing ones padded with 0."""
+    if program.startswith("gvf:"):
+        # One "gen_N: [a]x[b,c]x..." line per generator; its dimension is the number of intervals.
+        cells = re.findall(r"^gen_\d+: (\S+)$", output, re.M)
+        if not cells and "Homology representants" not in output:
+            return None
+        numbers = [0] * 4
+        for c in cells:
+            numbers[min(c.count(","), 3)] += 1
+        return tuple(numbers)
     if program == "grid":
         found = re.search(r"^betti:((?: \d+)+)$", output, re.M)
         numbers = found.group(1).split() if found else None
@@ -144,9 +157,18 @@ def runset(options, name, side, given_up):
     path = makeset(options.dir, name, side, options.seed)
     bench = os.path.join(options.build, "bench")
     results = {}
-    seconds, megabytes, out = timed([os.path.join(bench, "grid_bench"), "--image", path],
-                                    options.timeout)
-    results["grid"] = (seconds, megabytes, betti("grid", out) if seconds is not None else out)
+    if options.gvf:
+        for label, bindir in options.gvf:
+            seconds, megabytes, out = timed(
+                [os.path.join(bindir, "gvf_cubical"), "--reduce", "--threads", "1", path],
+                options.timeout)
+            program = "gvf:" + label
+            results[program] = (seconds, megabytes,
+                                betti(program, out) if seconds is not None else out)
+    else:
+        seconds, megabytes, out = timed([os.path.join(bench, "grid_bench"), "--image", path],
+                                        options.timeout)
+        results["grid"] = (seconds, megabytes, betti("grid", out) if seconds is not None else out)
     places = (2 * side + 1) ** 3
     commands = {}
     if "phat" in options.peers:
@@ -204,7 +226,8 @@ def cell(result):
 
 
 def bestpeer(results):
-    peers = [(r[0], p) for p, r in results.items() if p != "grid" and r[0] is not None]
+    peers = [(r[0], p) for p, r in results.items()
+             if p != "grid" and not p.startswith("gvf:") and r[0] is not None]
     return min(peers) if peers else (None, None)
 
 
@@ -221,7 +244,12 @@ def main(argv):
     parser.add_argument("--seed", type=int, default=1)
     parser.add_argument("--memory", type=float, default=12,
                         help="GB of address space a run may take (0: no limit)")
+    parser.add_argument("--gvf", action="append", default=[], metavar="LABEL=BINDIR",
+                        help="run gvf_cubical --reduce --threads 1 of BINDIR as ours (repeatable)")
     options = parser.parse_args(argv[1:])
+    options.gvf = [tuple(g.split("=", 1)) for g in options.gvf]
+    if any(len(g) != 2 for g in options.gvf):
+        parser.error("--gvf takes LABEL=BINDIR")
     LIMIT[0] = int(options.memory * 2**30)
     options.dir = os.path.abspath(options.dir)
     os.makedirs(options.dir, exist_ok=True)
@@ -257,7 +285,32 @@ def main(argv):
     for side, name in order:
         run(name, side)
 
-    if sides:
+    if sides and options.gvf:
+        labels = [label for label, _ in options.gvf]
+        print("| set | side | Betti numbers | Euler (image) | " +
+              " | ".join("%s s | %s MB" % (l, l) for l in labels) + " | " +
+              " | ".join("%s s | %s MB" % (p, p) for p in peers) + " | best peer | " +
+              " | ".join("%s/best" % l for l in labels) + " |")
+        print("|---|---|---|---|" + "---|---|" * (len(labels) + len(peers)) + "---|" +
+              "---|" * len(labels))
+        for side in sides:
+            for name in sets:
+                results, places, chi, _ = everything[(name, side)]
+                found = [results["gvf:" + l][2] for l in labels
+                         if results["gvf:" + l][0] is not None]
+                row = [name, str(side), " ".join(map(str, found[0])) if found else "", str(chi)]
+                for l in labels:
+                    row += list(cell(results["gvf:" + l]))
+                for p in peers:
+                    row += list(cell(results.get(p, (None, None, "not run"))))
+                best, who = bestpeer(results)
+                row.append(who or "")
+                for l in labels:
+                    ours = results["gvf:" + l]
+                    row.append("%.3f" % (ours[0] / best) if best and ours[0] is not None else "")
+                print("| " + " | ".join(row) + " |")
+        print("\nload after: %s\n" % uptime())
+    elif sides:
         print("| set | side | Betti numbers | Euler (image) | ours s | ours MB | B/place | " +
               " | ".join("%s s | %s MB" % (p, p) for p in peers) + " | best peer | ours/best |")
         print("|---|---|---|---|---|---|---|" + "---|---|" * len(peers) + "---|---|")
@@ -274,7 +327,9 @@ def main(argv):
                 row += [who or "", "%.3f" % (ours[0] / best) if best and ours[0] is not None else ""]
                 print("| " + " | ".join(row) + " |")
         print("\nload after: %s\n" % uptime())
-    if growth:
+    if growth and options.gvf:
+        print("(no growth table with --gvf)")
+    elif growth:
         print("| set | side | places | ours s | ours MB | B/place | ns a place | best peer s |"
               " time / previous side |")
         print("|---|---|---|---|---|---|---|---|---|")

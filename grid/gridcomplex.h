@@ -185,28 +185,9 @@ class gridcomplex {
     std::uint64_t x[maxspacedim] = {};  // the lattice coordinates of axes 0 .. d - 2
     const std::uint64_t rows = count / extents[static_cast<std::size_t>(d - 1)];
     for (std::uint64_t r = 0; r < rows; ++r) {
-      std::fill(row.begin(), row.end(), 0);
-      int odd = 0, evens = 0;
-      int even[maxspacedim];
-      std::int64_t low[maxspacedim];
-      for (int k = 0; k < d - 1; ++k) {
-        low[k] = (static_cast<std::int64_t>(x[k]) - 1) >> 1;  // -1 for x_k = 0
-        if (x[k] & 1)
-          ++odd;
-        else
-          even[evens++] = k;
-      }
-      for (std::uint64_t choice = 0; choice < (std::uint64_t{1} << evens); ++choice) {
-        std::int64_t base = 0;
-        bool inside = true;
-        for (int k = 0, e = 0; k < d - 1 && inside; ++k) {
-          std::int64_t v = low[k];
-          if (e < evens && even[e] == k) v += static_cast<std::int64_t>((choice >> e++) & 1);
-          inside = v >= 0 && v < image_->shape[static_cast<std::size_t>(k)];
-          base += v * static_cast<std::int64_t>(voxelstrides[static_cast<std::size_t>(k)]);
-        }
-        if (inside) orrow(base, n, row);
-      }
+      int odd = 0;
+      for (int k = 0; k < d - 1; ++k) odd += static_cast<int>(x[k] & 1);
+      rowunion(x, row);
       std::int64_t voxelsin = 0, besides = 0;
       std::uint64_t carry = 0;
       for (const std::uint64_t w : row) {
@@ -222,6 +203,34 @@ class gridcomplex {
       }
     }
     return counts;
+  }
+
+  // row[0 .. n / 64] = the union of the 1 .. 2^(d-1) voxel rows (n bits, n the last extent)
+  // around the lattice row at the coordinates x[0 .. d - 2]: one voxel row per odd coordinate,
+  // the two beside it per even one. The place 2j + 1 of the lattice row is in the complex when
+  // bit j is set, the place 2j when bit j - 1 or j is.
+  void rowunion(const std::uint64_t* x, std::vector<std::uint64_t>& row) const {
+    const int d = dimension();
+    const std::int64_t n = image_->shape[static_cast<std::size_t>(d - 1)];
+    row.assign(static_cast<std::size_t>(n / 64 + 1), 0);
+    int evens = 0;
+    int even[maxspacedim];
+    std::int64_t low[maxspacedim];
+    for (int k = 0; k < d - 1; ++k) {
+      low[k] = (static_cast<std::int64_t>(x[k]) - 1) >> 1;  // -1 for x_k = 0
+      if (!(x[k] & 1)) even[evens++] = k;
+    }
+    for (std::uint64_t choice = 0; choice < (std::uint64_t{1} << evens); ++choice) {
+      std::int64_t base = 0;
+      bool inside = true;
+      for (int k = 0, e = 0; k < d - 1 && inside; ++k) {
+        std::int64_t v = low[k];
+        if (e < evens && even[e] == k) v += static_cast<std::int64_t>((choice >> e++) & 1);
+        inside = v >= 0 && v < image_->shape[static_cast<std::size_t>(k)];
+        base += v * static_cast<std::int64_t>(voxelstrides[static_cast<std::size_t>(k)]);
+      }
+      if (inside) orrow(base, n, row);
+    }
   }
 
  private:

@@ -30,6 +30,7 @@
 // The sweeps read the bytes in order, eight at a time where no cell is left, and the collapses
 // touch places a few strides away: the memory is read nearly sequentially.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -51,7 +52,12 @@ class gridmatching {
   // Matches the cells of G. Throws "Not enough memory for the reduction." when an allocation
   // fails.
   explicit gridmatching(const gridcomplex& G, const progressfunction& progress = {})
-      : G(G), progress(progress) {
+      : G(G), progress(progress), d(G.dimension()) {
+    for (int k = 0; k < d; ++k) {
+      stride[k] = G.stride(k);
+      extent[k] = G.extent(k);
+      reciprocal[k] = ~std::uint64_t{0} / extent[k];
+    }
     try {
       state.assign(static_cast<std::size_t>(G.places()), 0);
       perdimension.assign(static_cast<std::size_t>(G.dimension() + 1), 0);
@@ -99,48 +105,71 @@ class gridmatching {
                                 lowerflag = 0x40;
   static constexpr std::uint8_t freecell = memberbit;  // in the complex, not removed
 
-  // Marks the closure of every present voxel: the 3^d places around its own.
+  // Marks the closure of the present voxels, a lattice row at a time from the union of the voxel
+  // rows around it (gridcomplex::rowunion): every place written once, no per-voxel loop over the
+  // 3^d places around it.
   void paint() {
-    const int d = G.dimension();
-    const bitimage& image = G.image();
-    std::vector<std::int64_t> around;  // place offsets of the closure of a voxel
-    around.push_back(0);
-    for (int k = 0; k < d; ++k) {
-      const auto s = static_cast<std::int64_t>(G.stride(k));
-      std::vector<std::int64_t> next;
-      for (const std::int64_t o : around)
-        for (const std::int64_t step : {-s, std::int64_t{0}, s}) next.push_back(o + step);
-      around.swap(next);
-    }
-    std::int64_t v[maxspacedim] = {};
-    std::uint64_t centre = 0;  // the place of voxel v
-    for (int k = 0; k < d; ++k) centre += G.stride(k);
-    const std::int64_t n = image.voxels();
-    for (std::int64_t voxel = 0; voxel < n; ++voxel) {
-      if (image.at(voxel))
-        for (const std::int64_t o : around)
-          state[static_cast<std::size_t>(static_cast<std::int64_t>(centre) + o)] = memberbit;
-      for (int k = d - 1; k >= 0; --k) {
-        centre += 2 * G.stride(k);
-        if (++v[k] < image.shape[static_cast<std::size_t>(k)]) break;
-        centre -= 2 * G.stride(k) * static_cast<std::uint64_t>(v[k]);
-        v[k] = 0;
+    if (d == 0) return;
+    const std::uint64_t row = extent[d - 1], n = G.places();
+    std::vector<std::uint64_t> voxels;
+    std::uint64_t x[maxspacedim] = {};
+    for (std::uint64_t p = 0; p < n; p += row) {
+      G.rowunion(x, voxels);
+      std::uint8_t* out = &state[p];
+      std::uint64_t before = 0;  // the voxel left of the place
+      for (std::uint64_t j = 0; 2 * j + 1 < row; ++j) {
+        const std::uint64_t v = (voxels[j >> 6] >> (j & 63)) & 1;
+        out[2 * j] = static_cast<std::uint8_t>((before | v) << 7);
+        out[2 * j + 1] = static_cast<std::uint8_t>(v << 7);
+        before = v;
       }
+      out[row - 1] = static_cast<std::uint8_t>(before << 7);
+      for (int k = d - 2; k >= 0; --k) {
+        if (++x[k] < extent[k]) break;
+        x[k] = 0;
+      }
+      poll();
     }
+  }
+
+  // The geometry in fixed arrays, and the hot loops compiled for the common dimensions (D = 0:
+  // any): with the axes unrolled and the strides in registers, a place costs a few loads.
+  template <int D>
+  int axes() const {
+    return D > 0 ? D : d;
+  }
+  // The lattice coordinates of p into x, as the grid's: each quotient by the high half of a
+  // product with floor(2^64 / e), which is the quotient or one below it (p < 2^53), then
+  // corrected without a branch.
+  template <int D>
+  void coordinates(std::uint64_t p, std::uint64_t* x) const {
+    __extension__ using wide = unsigned __int128;
+    for (int k = axes<D>() - 1; k > 0; --k) {
+      const std::uint64_t e = extent[k];
+      std::uint64_t q = static_cast<std::uint64_t>((static_cast<wide>(p) * reciprocal[k]) >> 64);
+      std::uint64_t r = p - q * e;
+      const std::uint64_t over = r >= e;
+      q += over;
+      r -= over * e;
+      x[k] = r;
+      p = q;
+    }
+    if (axes<D>() > 0) x[0] = p;
   }
 
   // The only remaining coface of the cell at p, x, as the code 1 + 2k + s of its axis k and side
   // s, or 0 if it has none or more than one. Branch-free over the axes: on random images the
   // tests of the neighbours' bytes would be mispredicted about half the time.
+  template <int D>
   int lastcoface(std::uint64_t p, const std::uint64_t* x) const {
     int count = 0, found = 0;
-    const int d = G.dimension();
-    for (int k = 0; k < d; ++k) {
-      const std::uint64_t s = G.stride(k);
+    const std::uint8_t* at = state.data();
+    for (int k = 0; k < axes<D>(); ++k) {
+      const std::uint64_t s = stride[k];
       const bool even = !(x[k] & 1);
-      const bool left = even & (x[k] > 0), right = even & (x[k] + 1 < G.extent(k));
-      const bool l = left && state[left ? p - s : p] == freecell;
-      const bool r = right && state[right ? p + s : p] == freecell;
+      const bool left = even & (x[k] > 0), right = even & (x[k] + 1 < extent[k]);
+      const bool l = left && at[left ? p - s : p] == freecell;
+      const bool r = right && at[right ? p + s : p] == freecell;
       count += l + r;
       found = l ? 1 + 2 * k : found;
       found = r ? 2 + 2 * k : found;
@@ -150,26 +179,35 @@ class gridmatching {
 
   // Pairs a with its coface on the axis and side of `code` (from lastcoface) and queues the
   // remaining faces of both (or marks them for the next wave).
+  template <int D>
   void pair(std::uint64_t a, const std::uint64_t* x, int code) {
     const int k = (code - 1) >> 1, up = (code - 1) & 1;
-    const std::uint64_t b = up ? a + G.stride(k) : a - G.stride(k);
+    const std::uint64_t b = up ? a + stride[k] : a - stride[k];
     state[a] = static_cast<std::uint8_t>(memberbit | lowerflag | code);
     state[b] = static_cast<std::uint8_t>(memberbit | (1 + 2 * k + (1 - up)));
-    pushfaces(a, x);
-    std::uint64_t y[maxspacedim];
-    for (int j = 0; j < G.dimension(); ++j) y[j] = x[j];
-    y[k] = up ? x[k] + 1 : x[k] - 1;
-    pushfaces(b, y);
+    // In the grid's face order (the right faces, then the left ones): the queue's order is the
+    // matching's. The faces of b lie along the odd axes of a and along axis k.
+    for (int j = 0; j < axes<D>(); ++j)
+      if (x[j] & 1) push(a + stride[j]);
+    for (int j = 0; j < axes<D>(); ++j)
+      if (x[j] & 1) push(a - stride[j]);
+    for (int j = 0; j < axes<D>(); ++j)
+      if (j == k || (x[j] & 1)) push(b + stride[j]);
+    for (int j = 0; j < axes<D>(); ++j)
+      if (j == k || (x[j] & 1)) push(b - stride[j]);
+  }
+  void push(std::uint64_t f) {
+    if (state[f] != freecell) return;
+    if (waiting) {
+      (*waiting)[f >> 6] |= std::uint64_t{1} << (f & 63);
+      (*waitingwords)[f >> 12] |= std::uint64_t{1} << ((f >> 6) & 63);
+    } else
+      queue.push_back(f);
   }
   void pushfaces(std::uint64_t p, const std::uint64_t* x) {
-    G.faces(p, x, [&](std::uint64_t f) {
-      if (state[f] != freecell) return;
-      if (waiting)
-        (*waiting)[f >> 6] |= std::uint64_t{1} << (f & 63);
-      else
-        queue.push_back(f);
-    });
+    G.faces(p, x, [&](std::uint64_t f) { push(f); });
   }
+  template <int D>
   void drain() {
     std::uint64_t x[maxspacedim];
     std::size_t head = 0;
@@ -180,28 +218,92 @@ class gridmatching {
         head = 0;
       }
       if (state[a] != freecell) continue;
-      G.coordinates(a, x);
-      const int code = lastcoface(a, x);
-      if (code) pair(a, x, code);
+      coordinates<D>(a, x);
+      const int code = lastcoface<D>(a, x);
+      if (code) pair<D>(a, x, code);
     }
     queue.clear();
   }
 
-  // Calls visit(p, x) for every place in increasing order, with its coordinates.
-  template <class function>
-  void sweep(function visit) {
-    const int d = G.dimension();
+  // out[0 .. ceil(n / 64)) = the n bits of `bits` from bit `first` on, the rest of the last
+  // word 0.
+  static void extract(const std::vector<std::uint64_t>& bits, std::uint64_t first, std::uint64_t n,
+                      std::uint64_t* out) {
+    const std::size_t words = static_cast<std::size_t>((n + 63) / 64);
+    const auto shift = static_cast<int>(first & 63);
+    std::size_t at = static_cast<std::size_t>(first >> 6);
+    for (std::size_t w = 0; w < words; ++w, ++at) {
+      std::uint64_t v = bits[at] >> shift;
+      if (shift && at + 1 < bits.size()) v |= bits[at + 1] << (64 - shift);
+      out[w] = v;
+    }
+    if (n & 63) out[words - 1] &= (std::uint64_t{1} << (n & 63)) - 1;
+  }
+
+  // The free faces before any collapse, into `marks`: a member with exactly one member coface.
+  // A row of the lattice at a time and 64 places a word: the member bits of the row, of the rows
+  // one step away along its even axes, and of the row shifted by one place, added in two bits
+  // (at least one, at least two). The same cells as asking every place, without the cost per
+  // place of its coordinates and neighbours, which the solid parts of an image make the bulk.
+  // `members` is scratch of the size of `marks`.
+  void firstfree(std::vector<std::uint64_t>& marks, std::vector<std::uint64_t>& members) {
     const std::uint64_t n = G.places();
     if (n == 0) return;
+    for (std::size_t w = 0; w < members.size(); ++w) {
+      const std::uint64_t from = 64 * static_cast<std::uint64_t>(w);
+      const std::uint64_t count = std::min<std::uint64_t>(64, n > from ? n - from : 0);
+      std::uint64_t v = 0;
+      for (std::uint64_t i = 0; i < count; ++i)
+        v |= static_cast<std::uint64_t>(state[from + i] >> 7) << i;
+      members[w] = v;
+    }
+    const std::uint64_t row = extent[d - 1];
+    const std::size_t words = static_cast<std::size_t>((row + 63) / 64);
+    std::vector<std::uint64_t> own(words), other(words), one(words), two(words), evens(words);
+    for (std::uint64_t i = 0; i < row; i += 2) evens[i >> 6] |= std::uint64_t{1} << (i & 63);
+    const auto add = [&](const std::uint64_t* bits) {
+      for (std::size_t w = 0; w < words; ++w) {
+        two[w] |= one[w] & bits[w];
+        one[w] |= bits[w];
+      }
+    };
     std::uint64_t x[maxspacedim] = {};
-    const std::uint64_t row = G.extent(d - 1);
     for (std::uint64_t p = 0; p < n; p += row) {
-      for (std::uint64_t i = 0; i < row; ++i) {
-        x[d - 1] = i;
-        visit(p + i, x);
+      extract(members, p, row, own.data());
+      std::fill(one.begin(), one.end(), 0);
+      std::fill(two.begin(), two.end(), 0);
+      for (int k = 0; k + 1 < d; ++k) {
+        if (x[k] & 1) continue;
+        if (x[k] > 0) {
+          extract(members, p - stride[k], row, other.data());
+          add(other.data());
+        }
+        if (x[k] + 1 < extent[k]) {
+          extract(members, p + stride[k], row, other.data());
+          add(other.data());
+        }
+      }
+      // Along the row: an even place's cofaces are the places beside it.
+      for (std::size_t w = 0; w < words; ++w) {
+        const std::uint64_t below = w > 0 ? own[w - 1] >> 63 : 0;
+        other[w] = ((own[w] << 1) | below) & evens[w];
+      }
+      add(other.data());
+      for (std::size_t w = 0; w < words; ++w) {
+        const std::uint64_t above = w + 1 < words ? own[w + 1] << 63 : 0;
+        other[w] = ((own[w] >> 1) | above) & evens[w];
+      }
+      add(other.data());
+      const auto shift = static_cast<int>(p & 63);
+      std::size_t at = static_cast<std::size_t>(p >> 6);
+      for (std::size_t w = 0; w < words; ++w, ++at) {
+        const std::uint64_t f = own[w] & one[w] & ~two[w];
+        if (!f) continue;
+        marks[at] |= f << shift;
+        if (shift && at + 1 < marks.size()) marks[at + 1] |= f >> (64 - shift);
       }
       for (int k = d - 2; k >= 0; --k) {
-        if (++x[k] < G.extent(k)) break;
+        if (++x[k] < extent[k]) break;
         x[k] = 0;
       }
       poll();
@@ -211,56 +313,78 @@ class gridmatching {
   }
 
   void collapse() {
+    switch (d) {
+      case 2:
+        return collapse<2>();
+      case 3:
+        return collapse<3>();
+      default:
+        return collapse<0>();
+    }
+  }
+  template <int D>
+  void collapse() {
     // The collapses go in waves, as a queue of all free faces would take them: wave k pairs the
-    // cells that became free in wave k - 1, in place order; a wave is a bit a place.
+    // cells that became free in wave k - 1, in place order; a wave is a bit a place, and a bit
+    // per word of those tells the words in use, so that the many late waves, a few cells each,
+    // read and clear those words only, not the whole box.
     const std::size_t words = static_cast<std::size_t>(G.places() / 64 + 1);
     std::vector<std::uint64_t> current(words, 0), next(words, 0);
-    sweep([&](std::uint64_t p, const std::uint64_t* x) {
-      if (state[p] == freecell && lastcoface(p, x)) current[p >> 6] |= std::uint64_t{1} << (p & 63);
-    });
+    std::vector<std::uint64_t> currentwords(words / 64 + 1, 0), nextwords(words / 64 + 1, 0);
+    firstfree(current, next);
+    std::fill(next.begin(), next.end(), 0);
+    for (std::size_t i = 0; i < words; ++i)
+      if (current[i]) currentwords[i >> 6] |= std::uint64_t{1} << (i & 63);
     waiting = &next;
-    const int last = G.dimension() - 1;
-    const std::uint64_t row = last >= 0 ? G.extent(last) : 1;
+    waitingwords = &nextwords;
+    const int last = axes<D>() - 1;
+    const std::uint64_t row = last >= 0 ? extent[last] : 1;
     for (bool more = true; more;) {
       more = false;
       // The places of a wave come in increasing order: their coordinates follow from those of
       // the one before by an addition within a row, and a division only from row to row.
       std::uint64_t x[maxspacedim] = {}, at = 0;
-      for (std::size_t i = 0; i < words; ++i) {
-        if ((i & 0x3FF) == 0) poll();  // a stop may come within a wave
-        for (std::uint64_t w = current[i]; w; w &= w - 1) {
-          const std::uint64_t a =
-              64 * static_cast<std::uint64_t>(i) + static_cast<std::uint64_t>(__builtin_ctzll(w));
-          if (state[a] != freecell) continue;
-          if (x[last] + (a - at) < row)
-            x[last] += a - at;
-          else
-            G.coordinates(a, x);
-          at = a;
-          const int code = lastcoface(a, x);
-          if (!code) continue;
-          pair(a, x, code);
-          more = true;
+      for (std::size_t j = 0; j < currentwords.size(); ++j) {
+        if ((j & 0xF) == 0) poll();  // a stop may come within a wave
+        for (std::uint64_t used = currentwords[j]; used; used &= used - 1) {
+          const std::size_t i = 64 * j + static_cast<std::size_t>(__builtin_ctzll(used));
+          for (std::uint64_t w = current[i]; w; w &= w - 1) {
+            const std::uint64_t a =
+                64 * static_cast<std::uint64_t>(i) + static_cast<std::uint64_t>(__builtin_ctzll(w));
+            if (state[a] != freecell) continue;
+            if (x[last] + (a - at) < row)
+              x[last] += a - at;
+            else
+              coordinates<D>(a, x);
+            at = a;
+            const int code = lastcoface<D>(a, x);
+            if (!code) continue;
+            pair<D>(a, x, code);
+            more = true;
+          }
+          current[i] = 0;
         }
+        currentwords[j] = 0;
       }
-      std::fill(current.begin(), current.end(), 0);
       current.swap(next);
+      currentwords.swap(nextwords);
     }
     waiting = nullptr;
+    waitingwords = nullptr;
     std::vector<std::uint64_t>().swap(current);
     std::vector<std::uint64_t>().swap(next);
     std::uint64_t x[maxspacedim];
-    for (int D = G.dimension(); D >= 0; --D)
+    for (int q = axes<D>(); q >= 0; --q)
       scanfree([&](std::uint64_t p) {
         // Every stride is odd (a product of extents 2 n + 1), so a place is as odd as its
         // dimension: half the places need no coordinates.
-        if ((p & 1) != static_cast<std::uint64_t>(D & 1)) return;
-        G.coordinates(p, x);
-        if (G.dim(x) != D) return;
+        if ((p & 1) != static_cast<std::uint64_t>(q & 1)) return;
+        coordinates<D>(p, x);
+        if (G.dim(x) != q) return;
         state[p] = memberbit | criticalcode;
-        ++perdimension[static_cast<std::size_t>(D)];
+        ++perdimension[static_cast<std::size_t>(q)];
         pushfaces(p, x);
-        drain();
+        drain<D>();
         poll();
       });
   }
@@ -290,9 +414,13 @@ class gridmatching {
 
   const gridcomplex& G;
   progressfunction progress;
-  std::vector<std::uint8_t> state;  // one byte a place, see above
+  int d = 0;
+  std::uint64_t stride[maxspacedim] = {}, extent[maxspacedim] = {};
+  std::uint64_t reciprocal[maxspacedim] = {};  // floor((2^64 - 1) / extent)
+  std::vector<std::uint8_t> state;             // one byte a place, see above
   std::vector<std::uint64_t> queue;
-  std::vector<std::uint64_t>* waiting = nullptr;  // the next wave's bits, during the waves
+  std::vector<std::uint64_t>* waiting = nullptr;       // the next wave's bits, during the waves
+  std::vector<std::uint64_t>* waitingwords = nullptr;  // a bit per word of those: not zero
   std::vector<std::int64_t> perdimension;
 };
 

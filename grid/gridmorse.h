@@ -7,11 +7,12 @@
 // It is a model of the complex interface (cells/complexinterface.h), so the reduction of reduce/
 // and the homology algorithms run on it as on any numbered complex. The grid and the matching must
 // outlive it. It holds 8 bytes per critical cell for its place, 16 for its printable cell, and 4
-// per boundary element; while it is built, also one bit a place: whether the projection of that
-// place is known to be empty. Most are (on a random 128^3 set at p = 0.9, nine lower cells in
-// ten), and a bit instead of a cache entry keeps them known for good: with them in the bounded
-// cache, the long gradient paths over the walls left between cavities were walked again each time
-// they were dropped. The bits and the cache are given back once the boundaries are known.
+// per boundary element; while it is built, also two bits a place: whether the projection of that
+// place is known to be empty, and whether the cache holds it. Most are (on a random 128^3 set at p
+// = 0.9, nine lower cells in ten), and a bit instead of a cache entry keeps them known for good:
+// with them in the bounded cache, the long gradient paths over the walls left between cavities were
+// walked again each time they were dropped. The bits and the cache are given back once the
+// boundaries are known.
 
 #include <algorithm>
 #include <cstddef>
@@ -39,7 +40,7 @@ class gridmorse {
   // `cachechains` bounds the projections kept at a time (see `projection`).
   explicit gridmorse(const gridmatching& M, const gridmatching::progressfunction& progress = {},
                      std::size_t cachechains = std::size_t{1} << 20)
-      : M(M), G(M.grid()), paths(M), cache(cachechains, 4 * cachechains) {
+      : M(M), G(M.grid()), paths(M), cache(cachechains, 4 * cachechains, G.places()) {
     try {
       emptyf.assign(static_cast<std::size_t>(G.places() / 64 + 1), 0);
       build(progress);

@@ -393,6 +393,99 @@ TEST_P(gridcases, projectionsafterthebuild) {
   }
 }
 
+// The matching's documented order, one place at a time: the partner of each place (itself when
+// critical), found without the rows of bits and the unrolled loops of the grid matching.
+std::vector<std::uint64_t> placebyplacematching(const gridcomplex& G) {
+  const std::uint64_t n = G.places();
+  const std::uint64_t unmatched = ~std::uint64_t{0};
+  std::vector<char> member(n);
+  std::vector<std::uint64_t> partner(n, unmatched);
+  std::uint64_t x[maxspacedim];
+  for (std::uint64_t p = 0; p < n; ++p) {
+    G.coordinates(p, x);
+    member[p] = G.contains(x);
+  }
+  const auto free = [&](std::uint64_t p) { return member[p] && partner[p] == unmatched; };
+  const auto onlycoface = [&](std::uint64_t p) {
+    std::uint64_t y[maxspacedim], found = unmatched;
+    int count = 0;
+    G.coordinates(p, y);
+    G.cofaceplaces(p, y, [&](std::uint64_t c) {
+      if (free(c)) ++count, found = c;
+    });
+    return count == 1 ? found : unmatched;
+  };
+  // Pairs a with its only free coface, if it has one, and hands the free faces of both to `push`.
+  const auto collapse = [&](std::uint64_t a, auto push) {
+    const std::uint64_t b = onlycoface(a);
+    if (b == unmatched) return false;
+    partner[a] = b;
+    partner[b] = a;
+    for (const std::uint64_t c : {a, b}) {
+      std::uint64_t y[maxspacedim];
+      G.coordinates(c, y);
+      G.faces(c, y, [&](std::uint64_t f) {
+        if (free(f)) push(f);
+      });
+    }
+    return true;
+  };
+  std::vector<char> wave(n), next(n);
+  for (std::uint64_t p = 0; p < n; ++p) wave[p] = free(p) && onlycoface(p) != unmatched;
+  for (bool more = true; more;) {
+    more = false;
+    std::fill(next.begin(), next.end(), 0);
+    for (std::uint64_t p = 0; p < n; ++p)
+      if (wave[p] && free(p)) more |= collapse(p, [&](std::uint64_t f) { next[f] = 1; });
+    wave.swap(next);
+  }
+  for (int q = G.dimension(); q >= 0; --q)
+    for (std::uint64_t p = 0; p < n; ++p) {
+      if (!free(p) || G.dim(p) != q) continue;
+      partner[p] = p;
+      std::vector<std::uint64_t> queue;
+      G.coordinates(p, x);
+      G.faces(p, x, [&](std::uint64_t f) {
+        if (free(f)) queue.push_back(f);
+      });
+      for (std::size_t head = 0; head < queue.size(); ++head)
+        if (free(queue[head])) collapse(queue[head], [&](std::uint64_t f) { queue.push_back(f); });
+    }
+  return partner;
+}
+
+// The grid matching pairs as the place-by-place order does, on rows of the lattice that span
+// several words and begin inside one, in each dimension its loops are compiled for (2, 3) and
+// the others, from thin webs to solids with cavities.
+TEST(gridmatching, asplacebyplace) {
+  struct shapecase {
+    std::vector<std::int64_t> shape;
+    double p;
+  };
+  for (const shapecase& c : std::vector<shapecase>{{{150}, 0.7},
+                                                   {{3, 70}, 0.3},
+                                                   {{4, 40}, 0.9},
+                                                   {{3, 2, 45}, 0.6},
+                                                   {{5, 4, 33}, 0.9},
+                                                   {{4, 5, 40}, 0.3},
+                                                   {{2, 3, 2, 35}, 0.7},
+                                                   {{6, 6, 6}, 1.0}}) {
+    const bitimage b = randomset(c.shape, c.p, static_cast<unsigned>(c.shape.back() + 10 * c.p));
+    const gridcomplex G(b);
+    const gridmatching M(G);
+    const std::vector<std::uint64_t> expected = placebyplacematching(G);
+    std::uint64_t differ = 0, first = 0;
+    for (std::uint64_t p = 0; p < G.places(); ++p) {
+      if (!M.member(p)) continue;
+      if (M.partner(p) != expected[p] || M.critical(p) != (expected[p] == p)) {
+        if (!differ++) first = p;
+      }
+    }
+    EXPECT_EQ(differ, 0u) << c.shape.size() << "-D, last extent " << c.shape.back() << ", p " << c.p
+                          << ", first at " << text(G, first);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(all, gridcases, ::testing::ValuesIn(cases()),
                          [](const ::testing::TestParamInfo<imagecase>& info) {
                            return info.param.name;
