@@ -187,7 +187,7 @@ class composedfield {
       const auto k = static_cast<std::uint32_t>(flow.takelargest());
       const std::uint32_t b = steps[k];
       const auto a = static_cast<std::uint32_t>(M.partner(static_cast<int>(b)));
-      if (!inflow[a]) continue;  // toggled out again, or a second entry of a pair already taken
+      if (!inflow[a]) continue;  // toggled out again after it entered the set
       inflow[a] = false;
       out.push_back(b);
       for (const std::uint32_t y : K.boundary(static_cast<int>(b)))
