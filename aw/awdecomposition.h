@@ -400,15 +400,16 @@ struct awresult {
 
 // The result of the 2-dimensional generator h, with pi and incl read through `maps` and the
 // scratch space of one thread (see awdecompositionwith).
+// `fingerprints` false takes the full path without trying the fingerprint first.
 template <class cell, class maps>
 awresult<cell> decomposeone(const numberedcomplex<cell>& K, std::uint32_t h, maps& m, bool display,
                             bool verify, awdiagonalof<cell> diagonal, bool keeprestricted,
                             pairproducts& products, std::vector<std::uint64_t>& edges, pairchain& D,
-                            productfingerprint& fingerprint) {
+                            productfingerprint& fingerprint, bool fingerprints = true) {
   awresult<cell> r;
   r.generator = h;
   r.kept = keeprestricted;
-  if (keeprestricted || !surelyempty(K, h, m, diagonal, fingerprint))
+  if (keeprestricted || !fingerprints || !surelyempty(K, h, m, diagonal, fingerprint))
     decomposegenerator(K, h, m, diagonal, products, edges, D, r.restricted, r.decomposition,
                        keeprestricted);
   if (display) {
@@ -440,10 +441,15 @@ void awdecompositionwith(const numberedcomplex<cell>& K, const numberchain& gene
   std::vector<std::uint64_t> edges;
   pairchain D;
   productfingerprint fingerprint;
+  // The fingerprint pays through the flow sums it keeps for the cycles after the first: a lone
+  // 2-generator would sum its whole cycle once for it and then again for the products.
+  std::size_t twos = 0;
+  for (const std::uint32_t h : generators) twos += K.dim(static_cast<int>(h)) == 2 ? 1 : 0;
+  const bool fingerprints = twos > 1;
   for (const std::uint32_t h : generators) {
     if (K.dim(static_cast<int>(h)) != 2) continue;
     const awresult<cell> r = decomposeone(K, h, m, display, verify, diagonal, keeprestricted,
-                                          products, edges, D, fingerprint);
+                                          products, edges, D, fingerprint, fingerprints);
     each(r);
   }
 }

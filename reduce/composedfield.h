@@ -31,10 +31,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <new>
-#include <queue>
 #include <vector>
 
 #include "reduce/acyclicmatching.h"
+#include "reduce/descendingset.h"
 #include "reduce/flatchainmap.h"
 #include "reduce/morsecomplex.h"
 #include "reduce/placedchain.h"
@@ -177,17 +177,17 @@ class composedfield {
   void flowinto(facerange chain, std::vector<std::uint32_t>& out, int x) {
     if (inflow.size() != static_cast<std::size_t>(K.size()))
       inflow.assign(static_cast<std::size_t>(K.size()), false);
+    flow.bound(M.steps().size());
     for (const std::uint32_t m : chain) out.push_back(critical(m));
     if (x >= 0) enter(static_cast<std::uint32_t>(x));
     for (const std::uint32_t m : chain)
       for (const std::uint32_t y : K.boundary(morse.criticalcell(static_cast<int>(m)))) enter(y);
     const std::vector<std::uint32_t>& steps = M.steps();
     while (!flow.empty()) {
-      const std::uint32_t k = flow.top();
-      flow.pop();
+      const auto k = static_cast<std::uint32_t>(flow.takelargest());
       const std::uint32_t b = steps[k];
       const auto a = static_cast<std::uint32_t>(M.partner(static_cast<int>(b)));
-      if (!inflow[a]) continue;  // toggled out again, or a second entry of a pair already taken
+      if (!inflow[a]) continue;  // toggled out again after it entered the set
       inflow[a] = false;
       out.push_back(b);
       for (const std::uint32_t y : K.boundary(static_cast<int>(b)))
@@ -235,7 +235,7 @@ class composedfield {
   void enter(std::uint32_t y) {
     if (!M.lower(static_cast<int>(y))) return;
     inflow[y] = !inflow[y];
-    if (inflow[y]) flow.push(M.step(static_cast<int>(y)));
+    if (inflow[y]) flow.insert(M.step(static_cast<int>(y)));
   }
 
   template <class function>
@@ -256,8 +256,8 @@ class composedfield {
   projector<complex> f;  // f of single cells, kept for the cells met
   std::vector<std::int32_t> pientry, inclentry, phientry;  // Morse number -> entry, or -1
   placedchain sum;                                         // the Morse chain being summed
-  std::vector<bool> inflow;                 // the chain of the flow (lower cells only)
-  std::priority_queue<std::uint32_t> flow;  // removal steps of its lower cells, latest first
+  std::vector<bool> inflow;  // the chain of the flow (lower cells only)
+  descendingset flow;        // removal steps of its lower cells, latest first
 };
 
 }  // namespace quarn::homology
