@@ -18,6 +18,8 @@
 
 namespace quarn::homology {
 
+class sparsematrix;
+
 class chain {
  public:
   // An empty chain.
@@ -243,6 +245,22 @@ class chain {
   }
 
  private:
+  // A matrix that builds its lines in bulk writes their terms in place (see `allocate`).
+  friend class sparsematrix;
+
+  // Gives this empty chain arrays for n terms, uninitialised, which the caller must fill (numbers
+  // increasing strictly, coefficients nonzero) before any other use; n = 0 allocates nothing.
+  void allocate(int n) {
+    if (n <= 0) return;
+    numbers = new (std::nothrow) int[n];
+    coefficients = new (std::nothrow) modint[n];
+    if (!numbers || !coefficients) {
+      release();
+      throw "Not enough memory to create a chain copy.";
+    }
+    length = n;
+  }
+
   // Makes the first k of the `total` merged terms this chain's terms.
   void takesum(std::unique_ptr<int[]>& sumnumbers, std::unique_ptr<modint[]>& sumcoefficients,
                int k, int total) {

@@ -25,6 +25,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <new>
 #include <utility>
 #include <vector>
@@ -95,9 +96,10 @@ class sparsematrix {
 
   // Adds e at (rowsof[k], j) for every k in [start[j], start[j + 1]), as `addentry` would entry by
   // entry, but in time linear in the entries when the matrix is new (0 rows, 0 columns): the rows
-  // are filled by running through the columns, then the columns by running through the rows, so
-  // each chain is made once, already sorted, where adding entries one by one copies a chain per
-  // entry (quadratic in a long row). An entry listed twice is summed, as `addentry` sums it.
+  // are made by running through the columns, then the columns by running through the rows, each
+  // chain allocated once at its final length and its terms written in place, where adding entries
+  // one by one copies a chain per entry (quadratic in a long row). An entry listed twice is
+  // summed, as `addentry` sums it.
   void fillcolumns(const std::vector<std::size_t>& start, const std::vector<int>& rowsof,
                    modint e) {
     const int n = start.empty() ? 0 : static_cast<int>(start.size() - 1);
@@ -106,61 +108,33 @@ class sparsematrix {
         for (std::size_t k = start[j]; k < start[j + 1]; ++k) addentry(rowsof[k], j, e);
       return;
     }
-    int lastrow = -1, lastcolumn = -1;
-    for (int j = 0; j < n; ++j)
-      for (std::size_t k = start[j]; k < start[j + 1]; ++k) {
-        if (rowsof[k] < 0) throw "Incorrect row number.";
-        lastrow = std::max(lastrow, rowsof[k]);
-        lastcolumn = j;
-      }
+    if (n == 0) return;
+    const int* const first = rowsof.data() + start[0];
+    const int* const last = rowsof.data() + start[n];
+    int lowest = 0, lastrow = -1;
+    for (const int* p = first; p != last; ++p) {
+      lowest = std::min(lowest, *p);
+      lastrow = std::max(lastrow, *p);
+    }
+    if (lowest < 0) throw "Incorrect row number.";
+    int lastcolumn = n - 1;
+    while (lastcolumn >= 0 && start[lastcolumn] == start[lastcolumn + 1]) --lastcolumn;
     if (lastcolumn < 0) return;
     if (lastrow == 2147483647) throw "Not enough memory for matrix rows.";
     reserve(lastrow + 1, lastcolumn + 1);
     nrows = lastrow + 1;
     ncolumns = lastcolumn + 1;
     if (e.value() == 0) return;
-
-    // The columns of every row, in increasing order, by counting.
-    std::vector<std::size_t> rowstart(static_cast<std::size_t>(nrows) + 2, 0);
-    for (std::size_t k = start[0]; k < start[n]; ++k) ++rowstart[rowsof[k] + 2];
-    for (int r = 1; r <= nrows; ++r) rowstart[r + 1] += rowstart[r];
-    std::vector<int> terms(start[n] - start[0]);
-    for (int j = 0; j < n; ++j)
-      for (std::size_t k = start[j]; k < start[j + 1]; ++k) terms[rowstart[rowsof[k] + 1]++] = j;
-    // Now row r is terms[rowstart[r] .. rowstart[r + 1]); its repeated columns are summed in
-    // place, and the rows made from what is left.
-    std::vector<modint> coefs(terms.size());
-    std::vector<std::size_t> columnstart(static_cast<std::size_t>(ncolumns) + 2, 0);
-    std::size_t kept = 0;
-    for (int r = 0; r < nrows; ++r) {
-      const std::size_t first = kept;
-      for (std::size_t t = rowstart[r]; t < rowstart[r + 1]; ++t) {
-        if (kept > first && terms[kept - 1] == terms[t]) {
-          if ((coefs[kept - 1] += e).value() == 0) --kept;
-          continue;
-        }
-        terms[kept] = terms[t];
-        coefs[kept++] = e;
+    try {
+      if (!transposeinto(start, rowsof, e)) {
+        // A column lists a row twice: summing needs the general way.
+        clearlines();
+        summingfill(start, rowsof, e);
       }
-      rowstart[r] = first;
-      rows[r] = chain(terms.data() + first, coefs.data() + first, static_cast<int>(kept - first));
-      for (std::size_t t = first; t < kept; ++t) ++columnstart[terms[t] + 2];
+    } catch (...) {
+      clearlines();  // no line is left with unwritten terms
+      throw;
     }
-    rowstart[nrows] = kept;
-
-    // The columns from the rows, each again in increasing order.
-    for (int j = 1; j <= ncolumns; ++j) columnstart[j + 1] += columnstart[j];
-    std::vector<int> inrow(kept);
-    std::vector<modint> values(kept);
-    for (int r = 0; r < nrows; ++r)
-      for (std::size_t t = rowstart[r]; t < rowstart[r + 1]; ++t) {
-        const std::size_t place = columnstart[terms[t] + 1]++;
-        inrow[place] = r;
-        values[place] = coefs[t];
-      }
-    for (int j = 0; j < ncolumns; ++j)
-      columns[j] = chain(inrow.data() + columnstart[j], values.data() + columnstart[j],
-                         static_cast<int>(columnstart[j + 1] - columnstart[j]));
   }
 
   // Sets the size to r rows and c columns; throws if that is smaller than the current size.
@@ -307,6 +281,119 @@ class sparsematrix {
   }
 
  private:
+  // The rows, then the columns, of a new matrix of nrows x ncolumns from the listed columns, each
+  // line allocated at its final length and written in place. Returns false, with the lines in an
+  // unspecified state, as soon as a column turns out to list a row twice.
+  bool transposeinto(const std::vector<std::size_t>& start, const std::vector<int>& rowsof,
+                     modint e) {
+    std::vector<int*> rowat(static_cast<std::size_t>(nrows));
+    {
+      std::vector<int> count(static_cast<std::size_t>(nrows), 0);
+      for (std::size_t k = start[0]; k < start[static_cast<std::size_t>(ncolumns)]; ++k)
+        ++count[static_cast<std::size_t>(rowsof[k])];
+      for (int r = 0; r < nrows; ++r) {
+        rows[r].allocate(count[static_cast<std::size_t>(r)]);
+        rowat[static_cast<std::size_t>(r)] = rows[r].numbers;
+      }
+    }
+    for (std::size_t k = start[0], j = 0; j < static_cast<std::size_t>(ncolumns); ++j)
+      for (const std::size_t end = start[j + 1]; k < end; ++k)
+        *rowat[static_cast<std::size_t>(rowsof[k])]++ = static_cast<int>(j);
+    // A row listed twice in a column is a column repeated in that row, next to itself.
+    for (int r = 0; r < nrows; ++r) {
+      const chain& line = rows[r];
+      for (int t = 1; t < line.length; ++t)
+        if (line.numbers[t] == line.numbers[t - 1]) return false;
+    }
+    // Without repeats column j has exactly its listed entries; they come in increasing order when
+    // the rows are run through.
+    for (int r = 0; r < nrows; ++r) std::fill_n(rows[r].coefficients, rows[r].length, e);
+    std::vector<int*> columnat(static_cast<std::size_t>(ncolumns));
+    for (int j = 0; j < ncolumns; ++j) {
+      columns[j].allocate(static_cast<int>(start[j + 1] - start[j]));
+      columnat[static_cast<std::size_t>(j)] = columns[j].numbers;
+      std::fill_n(columns[j].coefficients, columns[j].length, e);
+    }
+    // A band of columns at a time, whose terms fit in a cache: one run through all of them writes
+    // every entry to another cache line when the rows are long (a Morse complex's critical edges
+    // in thousands of triangles). The bands cost a look at every row each, so there are no more of
+    // them than entries per row.
+    const std::size_t entries = start[static_cast<std::size_t>(ncolumns)] - start[0];
+    const std::size_t band = 1 << 15;  // entries
+    const bool banded = entries / band * static_cast<std::size_t>(nrows) <= entries;
+    std::vector<int> done(static_cast<std::size_t>(nrows), 0);  // per row, the terms written
+    for (int j0 = 0; j0 < ncolumns;) {
+      int j1 = ncolumns;
+      if (banded) {
+        j1 = j0 + 1;
+        while (j1 < ncolumns && start[j1 + 1] - start[j0] <= band) ++j1;
+      }
+      for (int r = 0; r < nrows; ++r) {
+        const chain& line = rows[r];
+        int t = done[static_cast<std::size_t>(r)];
+        for (; t < line.length && line.numbers[t] < j1; ++t)
+          *columnat[static_cast<std::size_t>(line.numbers[t])]++ = r;
+        done[static_cast<std::size_t>(r)] = t;
+      }
+      j0 = j1;
+    }
+    return true;
+  }
+
+  // `fillcolumns` with repeated entries, on a new matrix already sized: the rows by counting,
+  // each row's repeats summed in place, then the columns from the rows.
+  void summingfill(const std::vector<std::size_t>& start, const std::vector<int>& rowsof,
+                   modint e) {
+    const int n = ncolumns;
+    // The columns of every row, in increasing order, by counting.
+    std::vector<std::size_t> rowstart(static_cast<std::size_t>(nrows) + 2, 0);
+    for (std::size_t k = start[0]; k < start[n]; ++k) ++rowstart[rowsof[k] + 2];
+    for (int r = 1; r <= nrows; ++r) rowstart[r + 1] += rowstart[r];
+    std::vector<int> terms(start[n] - start[0]);
+    for (int j = 0; j < n; ++j)
+      for (std::size_t k = start[j]; k < start[j + 1]; ++k) terms[rowstart[rowsof[k] + 1]++] = j;
+    // Now row r is terms[rowstart[r] .. rowstart[r + 1]); its repeated columns are summed in
+    // place, and the rows made from what is left.
+    std::vector<modint> coefs(terms.size());
+    std::vector<std::size_t> columnstart(static_cast<std::size_t>(ncolumns) + 2, 0);
+    std::size_t kept = 0;
+    for (int r = 0; r < nrows; ++r) {
+      const std::size_t first = kept;
+      for (std::size_t t = rowstart[r]; t < rowstart[r + 1]; ++t) {
+        if (kept > first && terms[kept - 1] == terms[t]) {
+          if ((coefs[kept - 1] += e).value() == 0) --kept;
+          continue;
+        }
+        terms[kept] = terms[t];
+        coefs[kept++] = e;
+      }
+      rowstart[r] = first;
+      rows[r] = chain(terms.data() + first, coefs.data() + first, static_cast<int>(kept - first));
+      for (std::size_t t = first; t < kept; ++t) ++columnstart[terms[t] + 2];
+    }
+    rowstart[nrows] = kept;
+
+    // The columns from the rows, each again in increasing order.
+    for (int j = 1; j <= ncolumns; ++j) columnstart[j + 1] += columnstart[j];
+    std::vector<int> inrow(kept);
+    std::vector<modint> values(kept);
+    for (int r = 0; r < nrows; ++r)
+      for (std::size_t t = rowstart[r]; t < rowstart[r + 1]; ++t) {
+        const std::size_t place = columnstart[terms[t] + 1]++;
+        inrow[place] = r;
+        values[place] = coefs[t];
+      }
+    for (int j = 0; j < ncolumns; ++j)
+      columns[j] = chain(inrow.data() + columnstart[j], values.data() + columnstart[j],
+                         static_cast<int>(columnstart[j + 1] - columnstart[j]));
+  }
+
+  // Every line of both views made empty.
+  void clearlines() noexcept {
+    for (int r = 0; r < nrows; ++r) rows[r] = chain();
+    for (int j = 0; j < ncolumns; ++j) columns[j] = chain();
+  }
+
   // The capacity for index r: r + r/2 + 1, limited to what an int holds.
   static int growth(int r) {
     const long long n = static_cast<long long>(r) + r / 2 + 1;

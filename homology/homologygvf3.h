@@ -84,6 +84,57 @@ class cyclenames {
   hashset<int> visited;
 };
 
+// Fills `chains` (levels 0 .. the dimension of K's last cell, empty) with one generator per cell
+// of K, per level in increasing filter order, and every face of a cell with coefficient 1 in its
+// boundary; `levelcells`[q] becomes the cells of level q. The modulus must be set.
+template <class complex>
+void fillchaincomplex(const complex& K, chaincomplex& chains,
+                      std::vector<std::vector<std::uint32_t>>& levelcells) {
+  const int n = K.size();
+  const int top = chains.dim();
+  levelcells.assign(static_cast<std::size_t>(top) + 1, {});
+  // Each level's boundaries in one list, counted first so that every array is allocated once at
+  // its length: a level's cells, the offsets of their boundaries and the faces' places in the
+  // level below.
+  const auto levels = static_cast<std::size_t>(top) + 1;
+  std::vector<std::size_t> cellcount(levels, 0), facecount(levels, 0);
+  for (int i = 0; i < n; ++i) {
+    if ((i & 0xFF) == 0) poll();
+    const auto d = static_cast<std::size_t>(K.dim(i));
+    if (d >= levels) throw "Trying to add a boundary for dimension out of range";
+    ++cellcount[d];
+    facecount[d] += static_cast<std::size_t>(K.boundary(i).size());
+  }
+  std::vector<std::vector<std::size_t>> starts(levels);
+  std::vector<std::vector<int>> faces(levels);
+  for (std::size_t d = 0; d < levels; ++d) {
+    levelcells[d].reserve(cellcount[d]);
+    starts[d].reserve(cellcount[d] + 1);
+    starts[d].push_back(0);
+    faces[d].resize(facecount[d]);
+  }
+  std::vector<int> levelnumber(static_cast<std::size_t>(n));  // each cell's place in its level
+  std::vector<std::size_t> filled(levels, 0);
+  for (int i = 0; i < n; ++i) {
+    if ((i & 0xFF) == 0) poll();
+    const auto d = static_cast<std::size_t>(K.dim(i));
+    std::vector<std::uint32_t>& level = levelcells[d];
+    levelnumber[static_cast<std::size_t>(i)] = static_cast<int>(level.size());
+    level.push_back(static_cast<std::uint32_t>(i));
+    int* out = faces[d].data() + filled[d];
+    for (const std::uint32_t f : K.boundary(i)) *out++ = levelnumber[f];
+    filled[d] = static_cast<std::size_t>(out - faces[d].data());
+    starts[d].push_back(filled[d]);
+  }
+  // The matrices are filled a level at a time: entry by entry, a long row (a critical edge of a
+  // Morse complex in thousands of boundaries) would be copied once per entry.
+  for (std::size_t d = 0; d < levels; ++d)
+    if (!faces[d].empty())
+      chains.addboundaries(static_cast<int>(d), starts[d], faces[d], modint(1));
+  for (int q = 0; q <= top; ++q)
+    chains.definelevel(q, static_cast<int>(levelcells[static_cast<std::size_t>(q)].size()));
+}
+
 }  // namespace detail
 
 // Algorithm 3 takes its top level from the last cell of K: throws, after the message with which
@@ -114,30 +165,9 @@ void homologygvf3(const complex& K, numberchain& H, numbermap& pi, numbermap& in
   const modint one(1);
   const int top = K.dim(n - 1);
   chaincomplex chains(top, true, true);
-  // Per dimension, the cells in increasing filter order; and each cell's place in its level.
-  std::vector<std::vector<std::uint32_t>> levelcells(static_cast<std::size_t>(top) + 1);
-  std::vector<int> levelnumber(static_cast<std::size_t>(n));
-  {
-    // The boundary matrices are filled a level at a time: entry by entry, a long row (a critical
-    // edge of a Morse complex in thousands of boundaries) would be copied once per entry.
-    std::vector<std::vector<std::size_t>> starts(levelcells.size(), std::vector<std::size_t>{0});
-    std::vector<std::vector<int>> faces(levelcells.size());
-    for (int i = 0; i < n; ++i) {
-      if ((i & 0xFF) == 0) poll();
-      const auto d = static_cast<std::size_t>(K.dim(i));
-      std::vector<std::uint32_t>& level = levelcells[d];
-      levelnumber[static_cast<std::size_t>(i)] = static_cast<int>(level.size());
-      level.push_back(static_cast<std::uint32_t>(i));
-      for (const std::uint32_t f : K.boundary(i)) faces[d].push_back(levelnumber[f]);
-      starts[d].push_back(faces[d].size());
-    }
-    for (int q = 0; q <= top; ++q)
-      if (!faces[static_cast<std::size_t>(q)].empty())
-        chains.addboundaries(q, starts[static_cast<std::size_t>(q)],
-                             faces[static_cast<std::size_t>(q)], one);
-  }
-  for (int q = 0; q <= top; ++q)
-    chains.definelevel(q, static_cast<int>(levelcells[static_cast<std::size_t>(q)].size()));
+  // Per dimension, the cells in increasing filter order.
+  std::vector<std::vector<std::uint32_t>> levelcells;
+  detail::fillchaincomplex(K, chains, levelcells);
   report.messages << "The chain complex created in " << phase << ".\n";
 
   report.messages << "Computing the SNF of the boundary operator...\n";

@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <functional>
 #include <random>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "algebra/matrixview.h"
@@ -389,6 +392,70 @@ TEST_F(Sparsematrix, ReduceKeepsTheRecordedBasisChangesExact) {
       EXPECT_EQ(product(view(pm), view(pi)), unit(rows)) << where;
       EXPECT_EQ(product(view(qi), view(qm)), unit(columns)) << where;
     }
+  }
+}
+
+}  // namespace
+}  // namespace quarn::homology
+
+namespace quarn::homology {
+namespace {
+
+// Every line of both views as (number, coefficient) pairs, rows first.
+std::vector<std::vector<std::pair<int, int>>> lines(const sparsematrix& m) {
+  std::vector<std::vector<std::pair<int, int>>> all;
+  auto add = [&](const chain& c) {
+    all.emplace_back();
+    for (int i = 0; i < c.size(); ++i) all.back().emplace_back(c.num(i), c.coef(i).value());
+  };
+  for (int r = 0; r < m.numrows(); ++r) add(m.row(r));
+  for (int c = 0; c < m.numcolumns(); ++c) add(m.column(c));
+  return all;
+}
+
+// Columns filled at once, past the size of one band of columns, and on more rows than a band
+// allows: both views as entry by entry, with each column's rows listed out of order, and with a
+// row listed twice in one column (summed, so it vanishes mod 2 and stays mod 3).
+TEST_F(Sparsematrix, FillcolumnsOnLongAndOnManyRowsAsEntryByEntry) {
+  struct testcase {
+    const char* name;
+    int rows, columns, perColumn, modulus;
+    bool repeat;
+  };
+  const std::vector<testcase> cases = {
+      {"long rows, several bands", 60, 3000, 20, 2, false},
+      {"long rows, a repeat vanishes", 60, 3000, 20, 2, true},
+      {"long rows, a repeat sums", 60, 3000, 20, 3, true},
+      {"many short rows", 50000, 20000, 2, 2, false},
+  };
+  for (const testcase& t : cases) {
+    SCOPED_TRACE(t.name);
+    setmodulus(t.modulus);
+    std::mt19937 random(7);
+    std::vector<std::size_t> start{0};
+    std::vector<int> rowsof;
+    for (int c = 0; c < t.columns; ++c) {
+      for (int k = 0; k < t.perColumn;) {  // distinct rows, in no order
+        const int r = static_cast<int>(random() % static_cast<unsigned>(t.rows));
+        if (std::find(rowsof.begin() + static_cast<std::ptrdiff_t>(start.back()), rowsof.end(),
+                      r) != rowsof.end())
+          continue;
+        rowsof.push_back(r);
+        ++k;
+      }
+      if (t.repeat && c == t.columns / 2) rowsof.push_back(rowsof[rowsof.size() - 3]);
+      start.push_back(rowsof.size());
+    }
+    const modint e(1);
+    sparsematrix atonce, onebyone;
+    atonce.fillcolumns(start, rowsof, e);
+    for (int c = 0; c < t.columns; ++c)
+      for (std::size_t k = start[static_cast<std::size_t>(c)];
+           k < start[static_cast<std::size_t>(c) + 1]; ++k)
+        onebyone.addentry(rowsof[k], c, e);
+    EXPECT_EQ(atonce.numrows(), onebyone.numrows());
+    EXPECT_EQ(atonce.numcolumns(), onebyone.numcolumns());
+    EXPECT_TRUE(lines(atonce) == lines(onebyone));
   }
 }
 
