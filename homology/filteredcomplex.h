@@ -136,6 +136,8 @@ class filteredcomplex {
       // held beside the cells.
       compact.close(progress, narrowoffsets, facecells, maxcells, full, pool);
       torecord(narrowoffsets);
+      // Reserved for the closure's bound; what it left over weighs on the later stages.
+      narrowoffsets.shrink_to_fit();
       return;
     }
     if (grid.active())
