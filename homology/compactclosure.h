@@ -50,9 +50,11 @@ class compactclosure {
   // Closes the cells under faces, recording the boundaries as element numbers, with the checks,
   // failures and progress calls of the hashed closure; `full` is called (and must throw) when the
   // complex would hold more than `limit` cells. With `pool`, on its threads, in tasks of about
-  // `grain` cells or faces; the result is the same for any pool and grain.
-  void close(void (*)(int), std::vector<std::uint64_t>&, std::vector<std::uint32_t>&, int,
-             void (*)(), threadpool* = nullptr, long long = 0) {}
+  // `grain` cells or faces; the result is the same for any pool and grain. The offsets may be
+  // 4 bytes each: a closure by sorting records fewer than 2^31 faces (see `cover`).
+  template <class offset>
+  void close(void (*)(int), std::vector<offset>&, std::vector<std::uint32_t>&, int, void (*)(),
+             threadpool* = nullptr, long long = 0) {}
 };
 
 template <>
@@ -97,7 +99,8 @@ class compactclosure<simplex> {
     return true;
   }
 
-  void close(void (*progress)(int), std::vector<std::uint64_t>& faceoffsets,
+  template <class offset>
+  void close(void (*progress)(int), std::vector<offset>& faceoffsets,
              std::vector<std::uint32_t>& facecells, int limit, void (*full)(),
              threadpool* pool = nullptr, long long grain = defaultgrain) {
     threadpool one(1);
@@ -128,20 +131,20 @@ class compactclosure<simplex> {
   static_assert(hashset<simplex>::maxsize < later, "an element number is below `later`");
   // Cells or faces a task takes by default: enough to outweigh handing it out.
   static constexpr long long defaultgrain = 1 << 16;
+  // The most counts the buckets of one width take, tasks times buckets: 16 MiB.
+  static constexpr long long maxbucketcounts = 1 << 22;
   // The number of tasks of `grain` that cover n.
   static std::size_t blocksof(long long n, long long grain) {
     return n <= 0 ? 0 : static_cast<std::size_t>((n + grain - 1) / grain);
   }
 
   // What a task of a generation's cells finds: where its stretch of the record begins, its
-  // widest cell and its cells of each dimension; where its faces of the width being met go;
-  // then how many new faces it meets first, the number of the first of them, and whether one of
-  // its faces is present too early.
+  // widest cell and its cells of each dimension; then how many new faces it meets first, the number
+  // of the first of them, and whether one of its faces is present too early.
   struct blockcount {
     std::uint64_t start = 0;
     int high = 0;
     std::uint32_t ofdim[maxwidth + 1] = {};
-    std::size_t made = 0;
     long long firsts = 0;
     long long rank = 0;
     bool early = false;
@@ -201,7 +204,8 @@ class compactclosure<simplex> {
     }
   };
 
-  void run(void (*progress)(int), std::vector<std::uint64_t>& faceoffsets,
+  template <class offset>
+  void run(void (*progress)(int), std::vector<offset>& faceoffsets,
            std::vector<std::uint32_t>& facecells, int limit, void (*full)(), threadpool& pool,
            long long grain) {
     hashset<simplex>(1024).swap(index);  // the closure appends: a table made before is stale
@@ -214,6 +218,8 @@ class compactclosure<simplex> {
       int low = maxwidth;
       long long cells = 0;
       long long faces = 0;
+      std::uint32_t lowest = UINT32_MAX;
+      std::uint32_t highest = 0;
     };
     std::vector<bound> bounds(blocksof(count, grain));
     pool.parallelfor(0, count, grain, [&](long long b, long long e) {
@@ -224,6 +230,11 @@ class compactclosure<simplex> {
         x.low = std::min(x.low, d);
         x.cells += (1LL << (d + 1)) - 1;
         x.faces += d > 0 ? (d + 1) * ((1LL << d) - 1) : 0;
+        for (int k = 0; k <= d; ++k) {
+          const std::uint32_t v = static_cast<std::uint32_t>(cells[static_cast<int>(i)][k]);
+          x.lowest = std::min(x.lowest, v);
+          x.highest = std::max(x.highest, v);
+        }
       }
       poll(stopcheck::pollsteps);
     });
@@ -231,7 +242,11 @@ class compactclosure<simplex> {
     int low = maxwidth;
     long long cellbound = 0;
     long long facebound = 0;
+    lowest = UINT32_MAX;
+    highest = 0;
     for (const bound& x : bounds) {
+      lowest = std::min(lowest, x.lowest);
+      highest = std::max(highest, x.highest);
       top = std::max(top, x.top);
       low = std::min(low, x.low);
       cellbound += x.cells;
@@ -288,7 +303,7 @@ class compactclosure<simplex> {
       pool.parallelfor(begin, end, grain, [&](long long b, long long e) {
         std::uint64_t at = blockof(b).start;
         for (long long i = b; i < e; ++i) {
-          faceoffsets[static_cast<std::size_t>(i)] = at;
+          faceoffsets[static_cast<std::size_t>(i)] = static_cast<offset>(at);
           at += static_cast<std::uint64_t>(cells[static_cast<int>(i)].facecount());
         }
       });
@@ -404,71 +419,110 @@ class compactclosure<simplex> {
     }
   }
 
-  // Sorts `a` stably by `words` 32-bit words, `word(x, k)` the k-th least significant of x's
-  // key, 16 bits a pass; a pass whose digit is the same in every record is skipped, so keys of a
-  // small range cost few passes. Linear, where a comparison sort on the nearly ordered faces of
-  // a closure falls into its worst case. On the pool, each task counts and moves its own part:
-  // the parts' counts, digit by digit and part after part, give every record the place a single
-  // pass would give it.
+  // Sorts the `size` records at `a` stably by `words` 32-bit words, `word(x, k)` the k-th least
+  // significant of x's key, 16 bits a pass; a pass whose digit is the same in every record is
+  // skipped, so keys of a small range cost few passes. Linear, where a comparison sort on the
+  // nearly ordered faces of a closure falls into its worst case. On the pool, each task counts and
+  // moves its own part: the parts' counts, digit by digit and part after part, give every record
+  // the place a single pass would give it.
   template <class record, class wordof>
-  static void radixsort(std::vector<record>& a, wordof word, int words, threadpool& pool,
+  static void radixsort(record* a, std::size_t size, wordof word, int words, threadpool& pool,
                         long long grain) {
-    if (a.size() < 2) return;
+    if (size < 2) return;
     constexpr std::size_t digits = 65536;
-    const long long n = static_cast<long long>(a.size());
+    const long long n = static_cast<long long>(size);
     const long long most =
         std::min<long long>(static_cast<long long>(blocksof(n, grain)), 2LL * pool.size());
     const long long part = (n + most - 1) / most;
     const long long parts = (n + part - 1) / part;
-    std::vector<record> b(a.size());
+    std::vector<record> buffer(size);
+    record* from = a;
+    record* to = buffer.data();
     std::vector<std::uint32_t> count(static_cast<std::size_t>(parts) * digits);
     std::vector<std::uint32_t> sum(digits);
     for (int pass = 0; pass < 2 * words; ++pass) {
       const int k = pass / 2;
       const int shift = 16 * (pass % 2);
       const auto digit = [&](const record& x) { return (word(x, k) >> shift) & 0xFFFF; };
-      pool.parallelfor(0, n, part, [&](long long from, long long to) {
-        std::uint32_t* c = count.data() + static_cast<std::size_t>(from / part) * digits;
+      pool.parallelfor(0, n, part, [&](long long b, long long e) {
+        std::uint32_t* c = count.data() + static_cast<std::size_t>(b / part) * digits;
         std::fill(c, c + digits, 0);
-        for (long long i = from; i < to; ++i) ++c[digit(a[static_cast<std::size_t>(i)])];
+        for (long long i = b; i < e; ++i) ++c[digit(from[i])];
         poll(stopcheck::pollsteps);
       });
       // The totals per digit, then each part's first place per digit, in stretches of digits.
       constexpr long long stretch = 4096;
-      pool.parallelfor(0, digits, stretch, [&](long long from, long long to) {
-        std::fill(sum.begin() + from, sum.begin() + to, 0);
+      pool.parallelfor(0, digits, stretch, [&](long long b, long long e) {
+        std::fill(sum.begin() + b, sum.begin() + e, 0);
         for (long long p = 0; p < parts; ++p) {
           const std::uint32_t* c = count.data() + static_cast<std::size_t>(p) * digits;
-          for (long long d = from; d < to; ++d) sum[static_cast<std::size_t>(d)] += c[d];
+          for (long long d = b; d < e; ++d) sum[static_cast<std::size_t>(d)] += c[d];
         }
       });
-      if (sum[digit(a[0])] == a.size()) continue;
+      if (sum[digit(from[0])] == size) continue;
       std::uint32_t running = 0;
       for (std::uint32_t& s : sum) {
         const std::uint32_t here = s;
         s = running;
         running += here;
       }
-      pool.parallelfor(0, digits, stretch, [&](long long from, long long to) {
+      pool.parallelfor(0, digits, stretch, [&](long long b, long long e) {
         for (long long p = 0; p < parts; ++p) {
           std::uint32_t* c = count.data() + static_cast<std::size_t>(p) * digits;
-          for (long long d = from; d < to; ++d) {
+          for (long long d = b; d < e; ++d) {
             const std::uint32_t here = c[d];
             c[d] = sum[static_cast<std::size_t>(d)];
             sum[static_cast<std::size_t>(d)] += here;
           }
         }
       });
-      pool.parallelfor(0, n, part, [&](long long from, long long to) {
-        std::uint32_t* c = count.data() + static_cast<std::size_t>(from / part) * digits;
-        for (long long i = from; i < to; ++i) {
-          const record& x = a[static_cast<std::size_t>(i)];
-          b[c[digit(x)]++] = x;
-        }
+      pool.parallelfor(0, n, part, [&](long long b, long long e) {
+        std::uint32_t* c = count.data() + static_cast<std::size_t>(b / part) * digits;
+        for (long long i = b; i < e; ++i) to[c[digit(from[i])]++] = from[i];
         poll(stopcheck::pollsteps);
       });
-      a.swap(b);
+      std::swap(from, to);
     }
+    if (from != a)
+      pool.parallelfor(0, n, part,
+                       [&](long long b, long long e) { std::copy(from + b, from + e, a + b); });
+  }
+
+  // The same sort on the calling thread, for a bucket of a few thousand records: 11 bits a pass,
+  // so that the counts stay small beside the records, all of them taken in one read. `buffer`
+  // and `histogram` are the caller's, kept from one bucket to the next.
+  template <class record, class wordof>
+  static void sortalone(record* a, std::size_t size, wordof word, int words,
+                        std::vector<record>& buffer, std::vector<std::uint32_t>& histogram) {
+    if (size < 2) return;
+    constexpr int bits = 11;
+    constexpr std::size_t digits = std::size_t{1} << bits;
+    constexpr int perword = (32 + bits - 1) / bits;
+    const int passes = perword * words;
+    const auto digit = [&](const record& x, int pass) {
+      return static_cast<std::size_t>((word(x, pass / perword) >> (bits * (pass % perword))) &
+                                      (digits - 1));
+    };
+    histogram.assign(static_cast<std::size_t>(passes) * digits, 0);
+    for (std::size_t i = 0; i < size; ++i)
+      for (int pass = 0; pass < passes; ++pass)
+        ++histogram[static_cast<std::size_t>(pass) * digits + digit(a[i], pass)];
+    buffer.resize(size);
+    record* from = a;
+    record* to = buffer.data();
+    for (int pass = 0; pass < passes; ++pass) {
+      std::uint32_t* c = histogram.data() + static_cast<std::size_t>(pass) * digits;
+      if (c[digit(from[0], pass)] == size) continue;
+      std::uint32_t running = 0;
+      for (std::size_t d = 0; d < digits; ++d) {
+        const std::uint32_t here = c[d];
+        c[d] = running;
+        running += here;
+      }
+      for (std::size_t i = 0; i < size; ++i) to[c[digit(from[i], pass)]++] = from[i];
+      std::swap(from, to);
+    }
+    if (from != a) std::copy(from, from + size, a);
   }
 
   // Calls f with std::integral_constant<int, w>, 1 <= w <= maxwidth.
@@ -545,34 +599,89 @@ class compactclosure<simplex> {
     faces.clear();
     stretches.clear();
     std::size_t madecount = 0;
-    for (blockcount& x : blocks) {
-      x.made = madecount;
-      madecount += std::size_t{x.ofdim[W]} * (W + 1);
-    }
+    for (const blockcount& x : blocks) madecount += std::size_t{x.ofdim[W]} * (W + 1);
     if (madecount == 0) return;
+    // The faces go straight into buckets of the high bits of their first vertex, about a quarter
+    // task each, so that sorting a bucket needs a second copy of that bucket alone. Each task of
+    // cells counts its faces per bucket; the counts, bucket by bucket and task after task, give
+    // every face its place, in the closure's order within its bucket.
+    const std::size_t tasks = blocks.size();
+    const long long target = std::max(1LL, grain / 4);
+    const long long wanted = std::min<long long>(
+        static_cast<long long>((madecount + static_cast<std::size_t>(target) - 1) /
+                               static_cast<std::size_t>(target)),
+        std::max<long long>(1, maxbucketcounts / static_cast<long long>(tasks)));
+    const std::uint64_t span = highest - lowest;
+    int shift = 0;
+    while ((span >> shift) + 1 > static_cast<std::uint64_t>(wanted)) ++shift;
+    const std::size_t buckets = static_cast<std::size_t>(span >> shift) + 1;
+    const auto bucketof = [&](int v) {
+      return static_cast<std::size_t>(std::uint64_t{static_cast<std::uint32_t>(v) - lowest} >>
+                                      shift);
+    };
+    std::vector<std::uint32_t> place(tasks * buckets);
+    pool.parallelfor(begin, end, grain, [&](long long b, long long e) {
+      std::uint32_t* c = place.data() + static_cast<std::size_t>((b - begin) / grain) * buckets;
+      for (long long i = b; i < e; ++i) {
+        const simplex& s = items[static_cast<int>(i)];
+        if (s.dim() != W) continue;
+        ++c[bucketof(s[1])];  // face 0 leaves out the first vertex
+        c[bucketof(s[0])] += W;
+      }
+      poll(stopcheck::pollsteps);
+    });
+    std::vector<std::uint32_t> edges(buckets + 1);  // where each bucket starts
+    std::uint32_t running = 0;
+    for (std::size_t q = 0; q < buckets; ++q) {
+      edges[q] = running;
+      for (std::size_t k = 0; k < tasks; ++k) {
+        const std::uint32_t here = place[k * buckets + q];
+        place[k * buckets + q] = running;
+        running += here;
+      }
+    }
+    edges[buckets] = running;
     faces.resize(madecount);
     pool.parallelfor(begin, end, grain, [&](long long b, long long e) {
-      const blockcount& x = blocks[static_cast<std::size_t>((b - begin) / grain)];
-      made<W>* f = faces.data() + x.made;
-      std::uint32_t at = static_cast<std::uint32_t>(x.start - generationstart);
+      const std::size_t k = static_cast<std::size_t>((b - begin) / grain);
+      std::uint32_t* c = place.data() + k * buckets;
+      std::uint32_t at = static_cast<std::uint32_t>(blocks[k].start - generationstart);
       for (long long i = b; i < e; ++i) {
         const simplex& s = items[static_cast<int>(i)];
         if (s.dim() != W) {
           at += static_cast<std::uint32_t>(s.facecount());
           continue;
         }
-        for (int j = 0; j <= W; ++j, ++f) {
+        for (int j = 0; j <= W; ++j) {
+          made<W>& f = faces[c[bucketof(j == 0 ? s[1] : s[0])]++];
           for (int k = 0, m = 0; k <= W; ++k)
-            if (k != j) f->v[m++] = static_cast<std::uint32_t>(s[k]);
-          f->at = at++;
+            if (k != j) f.v[m++] = static_cast<std::uint32_t>(s[k]);
+          f.at = at++;
         }
       }
       poll(stopcheck::pollsteps);
     });
-    // Made in the closure's order, so a stable sort by the vertices keeps that order among equal
-    // faces.
-    radixsort(
-        faces, [](const made<W>& f, int k) { return f.v[W - 1 - k]; }, W, pool, grain);
+    std::vector<std::uint32_t>().swap(place);
+    // In the closure's order within each bucket, so a stable sort of each by the vertices keeps
+    // that order among equal faces, and the buckets in order are the whole array sorted. The
+    // buckets of their expected size are sorted one a task; a larger one, where many faces share
+    // the high bits of a first vertex, on the whole pool.
+    const std::size_t large = 2 * static_cast<std::size_t>(target);
+    const auto word = [](const made<W>& f, int k) { return f.v[W - 1 - k]; };
+    pool.parallelfor(0, static_cast<long long>(buckets), 1, [&](long long b, long long e) {
+      std::vector<made<W>> buffer;
+      std::vector<std::uint32_t> histogram;
+      for (long long q = b; q < e; ++q) {
+        const std::size_t from = edges[static_cast<std::size_t>(q)];
+        const std::size_t n = edges[static_cast<std::size_t>(q) + 1] - from;
+        if (n <= large) sortalone(faces.data() + from, n, word, W, buffer, histogram);
+      }
+      poll(stopcheck::pollsteps);
+    });
+    for (std::size_t q = 0; q < buckets; ++q) {
+      const std::size_t n = edges[q + 1] - edges[q];
+      if (n > large) radixsort(faces.data() + edges[q], n, word, W, pool, grain);
+    }
     const std::size_t n = faces.size();
     // The first face at or after s that differs from the one before it: by doubling steps, then
     // halving, so that a face shared by many cells costs no more than a logarithm per task.
@@ -598,8 +707,8 @@ class compactclosure<simplex> {
     };
     const std::vector<present<W>>& cells = cellsof<W>(t);
     const auto lessthan = [](const present<W>& c, const made<W>& f) { return before<W>(c.v, f.v); };
-    const std::size_t tasks = blocksof(static_cast<long long>(n), grain);
-    std::vector<std::uint32_t> newcount(tasks);
+    const std::size_t facetasks = blocksof(static_cast<long long>(n), grain);
+    std::vector<std::uint32_t> newcount(facetasks);
     std::uint32_t* record = facecells.data() + generationstart;
     // Over the faces of task k: counts its new faces, or marks them from group `first` on.
     const auto meettask = [&](std::size_t k, bool mark, std::uint32_t first) {
@@ -629,7 +738,7 @@ class compactclosure<simplex> {
       }
       return fresh;
     };
-    pool.parallelfor(0, static_cast<long long>(tasks), 1, [&](long long b, long long e) {
+    pool.parallelfor(0, static_cast<long long>(facetasks), 1, [&](long long b, long long e) {
       for (long long k = b; k < e; ++k)
         newcount[static_cast<std::size_t>(k)] = meettask(static_cast<std::size_t>(k), false, 0);
       poll(stopcheck::pollsteps);
@@ -641,7 +750,7 @@ class compactclosure<simplex> {
       fresh += here;
     }
     stretches.resize(2 * std::size_t{fresh});
-    pool.parallelfor(0, static_cast<long long>(tasks), 1, [&](long long b, long long e) {
+    pool.parallelfor(0, static_cast<long long>(facetasks), 1, [&](long long b, long long e) {
       for (long long k = b; k < e; ++k)
         meettask(static_cast<std::size_t>(k), true, newcount[static_cast<std::size_t>(k)]);
       poll(stopcheck::pollsteps);
@@ -713,6 +822,8 @@ class compactclosure<simplex> {
   bool on = false;
   int count = 0;
   std::uint64_t generationstart = 0;  // the record's first place of the generation being met
+  std::uint32_t lowest = 0;           // the least and the greatest vertex word, for the buckets
+  std::uint32_t highest = 0;
   multitable<simplex> items{1024};
   mutable hashset<simplex> index{1024};
   mutable bool indexed = false;

@@ -131,13 +131,21 @@ class filteredcomplex {
     for (int i = 0; i < size(); ++i) checkclosure(element(i));
     if (!hashed && !grid.active() && !compact.active() && !grid.cover(cells, maxcells))
       compact.cover(cells);
+    if (compact.active()) {
+      // Its record is short enough for 4-byte offsets from the start, so no 8-byte list is ever
+      // held beside the cells.
+      compact.close(progress, narrowoffsets, facecells, maxcells, full, pool);
+      torecord(narrowoffsets);
+      // Reserved for the closure's bound; what it left over weighs on the later stages.
+      narrowoffsets.shrink_to_fit();
+      return;
+    }
     if (grid.active())
       grid.close(progress, faceoffsets, facecells, maxcells, full);
-    else if (compact.active())
-      compact.close(progress, faceoffsets, facecells, maxcells, full, pool);
     else
       closehashed(progress);
-    torecord();
+    torecord(faceoffsets);
+    narrow();
   }
   // Element number k (0 <= k < size(), else "Trying to get an element out of range.").
   const celltype& element(int k) const {
@@ -204,32 +212,33 @@ class filteredcomplex {
   // Turns the element-number boundaries, kept cell after cell in element order, into filter
   // numbers in filter order, in place: reversing the whole array puts the cells in filter order
   // with each cell's faces reversed, which reversing each cell's stretch undoes.
-  void torecord() {
+  template <class offset>
+  void torecord(std::vector<offset>& offsets) {
     const int n = size();
     try {
-      while (static_cast<int>(faceoffsets.size()) <= n) faceoffsets.push_back(facecells.size());
+      while (static_cast<int>(offsets.size()) <= n)
+        offsets.push_back(static_cast<offset>(facecells.size()));
     } catch (const std::bad_alloc&) {
       throw "Not enough memory for the boundaries of the complex.";
     }
-    const std::uint64_t total = facecells.size();
+    const offset total = static_cast<offset>(facecells.size());
     std::reverse(facecells.begin(), facecells.end());
-    std::reverse(faceoffsets.begin(), faceoffsets.end());
-    for (std::uint64_t& x : faceoffsets) x = total - x;
+    std::reverse(offsets.begin(), offsets.end());
+    for (offset& x : offsets) x = total - x;
     const std::uint32_t last = static_cast<std::uint32_t>(n - 1);
     for (int i = 0; i < n; ++i) {
-      std::uint32_t* first = facecells.data() + faceoffsets[static_cast<std::size_t>(i)];
-      std::uint32_t* end = facecells.data() + faceoffsets[static_cast<std::size_t>(i) + 1];
+      std::uint32_t* first = facecells.data() + offsets[static_cast<std::size_t>(i)];
+      std::uint32_t* end = facecells.data() + offsets[static_cast<std::size_t>(i) + 1];
       std::reverse(first, end);
       for (std::uint32_t* f = first; f != end; ++f) *f = last - *f;
     }
-    narrow(total);
     recordedcells = n;
   }
 
   // The offsets in 4 bytes each where they fit, which saves 4 bytes a cell for the rest of the
   // run; the 8-byte list is freed. Without the memory for the copy the wide list stays.
-  void narrow(std::uint64_t total) {
-    if (total > UINT32_MAX) return;
+  void narrow() {
+    if (facecells.size() > UINT32_MAX) return;
     try {
       narrowoffsets.assign(faceoffsets.begin(), faceoffsets.end());
     } catch (const std::bad_alloc&) {

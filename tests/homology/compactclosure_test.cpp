@@ -125,6 +125,12 @@ std::vector<closurecase> closurecases() {
   std::vector<simplex> star;
   for (int k = 1; k <= 300; ++k) star.push_back(simplex(std::vector<int>{0, k}));
   cases.push_back({"a star of edges", star, true});
+  // Triangles on one vertex, the others far apart: most faces fall into the first vertex's bucket,
+  // the rest into buckets of their own across the whole range of vertex words.
+  std::vector<simplex> cone;
+  for (int k = 1; k <= 200; ++k)
+    cone.push_back(simplex(std::vector<int>{-1000, 9973 * k, 9973 * (k + 1)}));
+  cases.push_back({"a cone of triangles on one vertex", cone, true});
   return cases;
 }
 
