@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "aw/awdecomposition.h"
+#include "aw/gridfingerprint.h"
+#include "aw/serrediagonal.h"
 #include "cells/cubecell.h"
 #include "containers/compactchain.h"
 #include "homology/filteredcomplex.h"
@@ -30,8 +32,12 @@ class gridawcomplex {
  public:
   // The complex of the cells that the A-W step reads from the result `r`, which must outlive it,
   // with the projections of the edges of its squares; with `pool` the cycles and the projections
-  // are computed on its threads.
-  explicit gridawcomplex(gridresult& r, threadpool* pool = nullptr) : result(r), R(*r.reduced) {
+  // are computed on its threads. With `emptyunder` Serre's diagonal (for a step that neither
+  // displays nor checks), a generator whose decomposition the fingerprint shows empty brings
+  // only its own cell, and the step gives it the empty result without its cycle.
+  explicit gridawcomplex(gridresult& r, threadpool* pool = nullptr,
+                         awdiagonalof<cubecell> emptyunder = nullptr)
+      : result(r), R(*r.reduced) {
     threadpool single(1);
     threadpool& threads = pool ? *pool : single;
     const gridcomplex& G = R.grid;
@@ -51,9 +57,20 @@ class gridawcomplex {
     // The cycles are kept (as places, numbered below) so that the step reads them instead of
     // running their flows again: a word a square beside the complex's many of each cell.
     std::vector<std::vector<std::uint64_t>> cycleplaces(twos.size());
+    const bool fingerprints = emptyunder == &serre::awdiagonal && G.dimension() >= 2;
+    skipped.assign(twos.size(), 0);
     inparallel(threads, readers, twos.size(), [&](reader& own, std::size_t k) {
       poll();  // a cycle may take long; the caller's blocks see a stop
       R.incl(twos[k], cycleplaces[k], own.s);
+      if (fingerprints) {
+        if (!own.prints) own.prints = std::make_unique<gridfingerprint>(R);
+        if (own.prints->of(cycleplaces[k]) == 0) {
+          skipped[k] = 1;
+          std::vector<std::uint64_t>().swap(cycleplaces[k]);
+          markclosure(G, twos[k], mark);
+          return;
+        }
+      }
       for (const std::uint64_t c : cycleplaces[k]) {
         poll();
         markclosure(G, c, mark);
@@ -111,6 +128,7 @@ class gridawcomplex {
     cycles.resize(twos.size());
     for (std::size_t k = 0; k < twos.size(); ++k) {
       poll();
+      if (skipped[k]) continue;
       cycles[k].reserve(cycleplaces[k].size());
       for (const std::uint64_t p : cycleplaces[k]) cycles[k].push_back(number(p));
       std::vector<std::uint64_t>().swap(cycleplaces[k]);
@@ -158,10 +176,17 @@ class gridawcomplex {
 
   // The numbered complex of the cells touched.
   const numberedcomplex<cubecell>& complex() const { return *N; }
-  // The 2-dimensional generators in the order of the algorithm, as numbers.
+  // The 2-dimensional generators of the result, in the algorithm's order; whether the k-th was
+  // left out as surely empty; its number.
+  std::size_t twocount() const { return twos.size(); }
+  bool leftout(std::size_t k) const { return skipped[k] != 0; }
+  std::uint32_t twonumber(std::size_t k) const { return number(twos[k]); }
+  // The 2-dimensional generators in the order of the algorithm, as numbers, but for those left
+  // out as surely empty.
   numberchain generators() const {
     numberchain H;
-    for (const std::uint64_t g : twos) H.toggle(number(g));
+    for (std::size_t k = 0; k < twos.size(); ++k)
+      if (!skipped[k]) H.toggle(number(twos[k]));
     return H;
   }
 
@@ -217,6 +242,7 @@ class gridawcomplex {
     gridreduction::scratch s;
     std::vector<std::uint64_t> image;
     std::vector<std::uint32_t> cycle;
+    std::unique_ptr<gridfingerprint> prints;  // made where the constructor asks for them
     std::unordered_map<std::uint32_t, std::vector<std::uint32_t>> extra;  // references stay valid
   };
 
@@ -278,6 +304,7 @@ class gridawcomplex {
   const gridresult& result;
   const gridreduction& R;
   std::vector<std::uint64_t> twos;
+  std::vector<char> skipped;  // per twos[k]: its decomposition is surely empty
   filteredcomplex<cubecell> cells;
   std::optional<numberedcomplex<cubecell>> N;
   std::vector<std::uint64_t> placeof;
@@ -300,13 +327,33 @@ class gridawcomplex {
 // The A-W step on an image's result: `each` receives the result of every 2-dimensional
 // generator, in the generators' order, with the cells of the returned complex; with `pool`, the
 // generators are decomposed on its threads.
+// The generators left out by the complex (see its constructor) receive the empty result in their
+// place in the order; such a complex takes neither the display nor the check.
 template <class sink>
 void gridawdecomposition(gridawcomplex& A, bool display, bool verify,
                          awdiagonalof<cubecell> diagonal, sink&& each, threadpool* pool = nullptr) {
   threadpool single(1);
+  std::size_t next = 0;  // the first 2-generator not handed on yet
+  const auto skip = [&] {
+    for (; next < A.twocount() && A.leftout(next); ++next) {
+      awresult<cubecell> empty;
+      empty.generator = A.twonumber(next);
+      each(empty);
+    }
+  };
+  bool anyleftout = false;
+  for (std::size_t k = 0; k < A.twocount(); ++k) anyleftout = anyleftout || A.leftout(k);
+  if (anyleftout && (display || verify || diagonal != &serre::awdiagonal))
+    throw "The A-W complex of the image left out the cycles this step reads.";
   awdecompositionon(
       pool ? *pool : single, A.complex(), A.generators(), [&] { return gridawcomplex::reader(A); },
-      display, verify, diagonal, each);
+      display, verify, diagonal,
+      [&](const awresult<cubecell>& r) {
+        skip();
+        each(r);
+        ++next;
+      });
+  skip();
 }
 
 }  // namespace quarn::homology
