@@ -59,18 +59,19 @@ class gridawcomplex {
     std::vector<std::vector<std::uint64_t>> cycleplaces(twos.size());
     const bool fingerprints = emptyunder == &serre::awdiagonal && G.dimension() >= 2;
     skipped.assign(twos.size(), 0);
+    std::vector<std::int64_t> inclentry;
+    if (fingerprints) inclentry = gridfingerprint::inclentries(R);
     inparallel(threads, readers, twos.size(), [&](reader& own, std::size_t k) {
       poll();  // a cycle may take long; the caller's blocks see a stop
-      R.incl(twos[k], cycleplaces[k], own.s);
       if (fingerprints) {
-        if (!own.prints) own.prints = std::make_unique<gridfingerprint>(R);
-        if (own.prints->of(cycleplaces[k]) == 0) {
+        if (!own.prints) own.prints = std::make_unique<gridfingerprint>(R, inclentry);
+        if (own.prints->ofgenerator(twos[k]) == 0) {
           skipped[k] = 1;
-          std::vector<std::uint64_t>().swap(cycleplaces[k]);
           markclosure(G, twos[k], mark);
           return;
         }
       }
+      R.incl(twos[k], cycleplaces[k], own.s);
       for (const std::uint64_t c : cycleplaces[k]) {
         poll();
         markclosure(G, c, mark);
@@ -140,12 +141,13 @@ class gridawcomplex {
       const std::int64_t n = find(g);
       if (n >= 0) slots.of[static_cast<std::size_t>(n)] = static_cast<std::int32_t>(slots.count++);
     }
-    // The step projects the edges of the squares of the cycles, each many times: once each here.
+    // The step projects the edges of the squares of the cycles it reads, each many times: once
+    // each here.
     std::vector<std::uint32_t> edges;
     edgeof.assign(static_cast<std::size_t>(N->size()), -1);
-    for (int c = 0; c < N->size(); ++c)
-      if (N->dim(c) == 2)
-        for (const std::uint32_t f : N->boundary(c))
+    for (const std::vector<std::uint32_t>& z : cycles)
+      for (const std::uint32_t c : z)
+        for (const std::uint32_t f : N->boundary(static_cast<int>(c)))
           if (edgeof[f] < 0) {
             edgeof[f] = static_cast<std::int32_t>(edges.size());
             edges.push_back(f);
