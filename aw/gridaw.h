@@ -51,9 +51,6 @@ class gridawcomplex {
     const auto mark = [this](std::uint64_t p) {
       __atomic_fetch_or(&touched[p >> 6], std::uint64_t(1) << (p & 63), __ATOMIC_RELAXED);
     };
-    for (const std::uint64_t g : r.generators)
-      if (G.dim(g) == 1) markclosure(G, g, mark);
-    perthread<reader> readers(threads, [this] { return reader(*this); });
     // The cycles are kept (as places, numbered below) so that the step reads them instead of
     // running their flows again: a word a square beside the complex's many of each cell.
     std::vector<std::vector<std::uint64_t>> cycleplaces(twos.size());
@@ -61,22 +58,32 @@ class gridawcomplex {
     skipped.assign(twos.size(), 0);
     std::vector<std::int64_t> inclentry;
     if (fingerprints) inclentry = gridfingerprint::inclentries(R);
-    inparallel(threads, readers, twos.size(), [&](reader& own, std::size_t k) {
-      poll();  // a cycle may take long; the caller's blocks see a stop
-      if (fingerprints) {
-        if (!own.prints) own.prints = std::make_unique<gridfingerprint>(R, inclentry);
-        if (own.prints->ofgenerator(twos[k]) == 0) {
-          skipped[k] = 1;
-          markclosure(G, twos[k], mark);
-          return;
+    {
+      // Readers of this phase only: their fingerprints' sums are given back before the complex
+      // is made, so the two peaks do not add up.
+      perthread<reader> finders(threads, [this] { return reader(*this); });
+      inparallel(threads, finders, twos.size(), [&](reader& own, std::size_t k) {
+        poll();  // a cycle may take long; the caller's blocks see a stop
+        if (fingerprints) {
+          if (!own.prints) own.prints = std::make_unique<gridfingerprint>(R, inclentry);
+          if (own.prints->ofgenerator(twos[k]) == 0) {
+            skipped[k] = 1;
+            markclosure(G, twos[k], mark);
+            return;
+          }
         }
-      }
-      R.incl(twos[k], cycleplaces[k], own.s);
-      for (const std::uint64_t c : cycleplaces[k]) {
-        poll();
-        markclosure(G, c, mark);
-      }
-    });
+        R.incl(twos[k], cycleplaces[k], own.s);
+        for (const std::uint64_t c : cycleplaces[k]) {
+          poll();
+          markclosure(G, c, mark);
+        }
+      });
+    }
+    // The 1-generators are what the projections of the cycles' edges name: needed only where a
+    // cycle is read.
+    if (std::find(skipped.begin(), skipped.end(), 0) != skipped.end())
+      for (const std::uint64_t g : r.generators)
+        if (G.dim(g) == 1) markclosure(G, g, mark);
     // The cells are added by non-increasing dimension, by place within one (an order the
     // closure accepts and which adds nothing, every face being marked), so the filter number of
     // a cell is known from its dimension and its rank among the marked places: no lookups. A
@@ -152,6 +159,7 @@ class gridawcomplex {
             edgeof[f] = static_cast<std::int32_t>(edges.size());
             edges.push_back(f);
           }
+    perthread<reader> readers(threads, [this] { return reader(*this); });
     pis.resize((edges.size() + piblock - 1) / piblock);
     const long long blocks = static_cast<long long>(pis.size());
     threads.parallelfor(0, blocks, 1, [&](long long b, long long e) {
