@@ -7,7 +7,8 @@ and peak MB of gvf_cubical --reduce and aw_cubical_serre --reduce (and aw_cubica
 of the --before build), of CubicalRipser (bench/peer/cubicalripser_betti.py on the same voxels
 written as .npy by bench/cub_to_npy.py; the runner's wall time, which includes its conversion to
 float64, and its own persistence time) and of PHAT's cubical pipeline (bench/peer/phat_betti);
-then the ratios aw / gvf and aw / CubicalRipser (persistence time).
+then the ratios aw / gvf and aw / CubicalRipser (persistence time). A second row per set runs
+the homology and A-W programs on that .npy, the same voxels as an image.
 
 Simplicial rows (torus grids 409, 1000, 2000 of bench/gen/torus_grid.py and the Kuhn
 triangulations, bench/gen/kuhn_voxels.py, of random 64^3 and 128^3 sets at P = 0.6):
@@ -15,7 +16,7 @@ gvf_simplicial --reduce, aw_simplicial --reduce (after and before), and a simpli
 pipeline where --phat-simplicial names one (a program that takes the file of simplices); the
 ratios aw / gvf and aw / PHAT.
 
-Every program runs once per row, single-threaded, one at a time, with --quiet.
+Every program runs once per row, with --threads 1, one at a time, with --quiet.
 
 Options:
   --after DIR          the folder of the five programs to measure (required)
@@ -27,6 +28,7 @@ Options:
   --keep DIR           where the inputs are written and reused (default: a temporary folder)
   --timeout S          give up a run after S seconds (default 900)
   --out FILE           also write the tables to FILE
+  --cubical-only       leave out the simplicial rows
 """
 
 import argparse
@@ -105,12 +107,12 @@ def ratio(a, b):
 def programs(args, kind, path):
     gvf = "gvf_cubical" if kind == "cubical" else "gvf_simplicial"
     aw = "aw_cubical_serre" if kind == "cubical" else "aw_simplicial"
-    row = {"gvf": timed([os.path.join(args.after, gvf), "--reduce", "--quiet", path],
-                        args.timeout),
-           "aw": timed([os.path.join(args.after, aw), "--reduce", "--quiet", path], args.timeout)}
+    # One thread each: the peers run on one.
+    options = ["--reduce", "--quiet", "--threads", "1", path]
+    row = {"gvf": timed([os.path.join(args.after, gvf)] + options, args.timeout),
+           "aw": timed([os.path.join(args.after, aw)] + options, args.timeout)}
     if args.before:
-        row["before"] = timed([os.path.join(args.before, aw), "--reduce", "--quiet", path],
-                              args.timeout)
+        row["before"] = timed([os.path.join(args.before, aw)] + options, args.timeout)
     return row
 
 
@@ -146,6 +148,12 @@ def cubicaltable(args, folder, lines):
             label, cell(row["gvf"]), cell(row["aw"]), cell(row.get("before")), ripsertext,
             cell(phat), ratio(row["aw"], row["gvf"]), ratio(row["aw"], persistence)))
         print(lines[-1], flush=True)
+        # The same voxels as an image, which the programs take on the grid.
+        row = programs(args, "cubical", npy)
+        lines.append("| %s (.npy) | %s | %s | %s | %s | - | %s | %s |" % (
+            label, cell(row["gvf"]), cell(row["aw"]), cell(row.get("before")), ripsertext,
+            ratio(row["aw"], row["gvf"]), ratio(row["aw"], persistence)))
+        print(lines[-1], flush=True)
 
 
 def simplicialtable(args, folder, lines):
@@ -178,14 +186,16 @@ def main(argv):
     parser.add_argument("--keep")
     parser.add_argument("--timeout", type=float, default=900)
     parser.add_argument("--out")
+    parser.add_argument("--cubical-only", action="store_true")
     args = parser.parse_args(argv[1:])
     lines = ["Command: bench/aw_peers.py " + " ".join(argv[1:]), "", bench.machine(), ""]
     with tempfile.TemporaryDirectory() as temporary:
         folder = args.keep or temporary
         os.makedirs(folder, exist_ok=True)
         cubicaltable(args, folder, lines)
-        lines.append("")
-        simplicialtable(args, folder, lines)
+        if not args.cubical_only:
+            lines.append("")
+            simplicialtable(args, folder, lines)
     text = "\n".join(lines) + "\n"
     if args.out:
         with open(args.out, "w") as out:

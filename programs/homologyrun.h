@@ -100,7 +100,7 @@ inline void rungrid(const programoptions& o, awdiagonalof<cubecell> diagonal, ru
     verifygrid(
         result, [&](const identitycheck& c) { print([&](auto& p) { p.check(c); }); }, &pool);
   if (diagonal) {
-    gridawcomplex A(result, &pool);
+    gridawcomplex A(result, &pool, o.displaydiagonal || o.verify ? nullptr : diagonal);
     const numberedcomplex<cubecell>& K = A.complex();
     gridawdecomposition(
         A, o.displaydiagonal, o.verify, diagonal,
