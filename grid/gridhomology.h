@@ -29,8 +29,10 @@
 // a place for the projections known to be empty and a cache of the others (bounded in chains; about
 // 170 MB on a random 256^3 set) while the Morse complex is built (both given back after
 // it), and what the Morse complexes and the field need, which grows with the critical cells, not
-// with the places. The object holds references among its parts, so it stays where it was made
-// (hence the unique_ptr).
+// with the places (the programs' solver keeps that small where the second Morse complex is
+// mostly isolated cells, as on random images: see `gvfbesideisolated`); so the peak is the
+// build's. The object holds references among its parts, so it stays where it was made (hence
+// the unique_ptr).
 
 #include <algorithm>
 #include <cstddef>
@@ -78,16 +80,25 @@ class gridreduction {
   void compose(bool keepphi) {
     try {
       composedfield<gridmorse> F(second, secondfield);
+      // Each map of the second field is read by its own composed map alone, so it goes once
+      // that is made; the composed maps give back their growth spare, as they are kept.
       morsefield.H = F.generators();
       morsefield.pi = F.pimap();
+      morsefield.pi.shrink();
+      secondfield.pi = flatchainmap();
       morsefield.incl = F.inclmap();
-      if (keepphi) morsefield.phi = F.phimap();
+      morsefield.incl.shrink();
+      secondfield.incl = flatchainmap();
+      if (keepphi) {
+        morsefield.phi = F.phimap();
+        morsefield.phi.shrink();
+      }
+      secondfield = flatfield();  // the maps read morsefield only
       const auto m = static_cast<std::size_t>(morse.size());
       pientry = entries(morsefield.pi, m);
       inclentry = entries(morsefield.incl, m);
-      phientry = entries(morsefield.phi, m);
+      if (keepphi) phientry = entries(morsefield.phi, m);
       hasphi = keepphi;
-      secondfield = flatfield();  // the maps read morsefield only
     } catch (const std::bad_alloc&) {
       throw "Not enough memory for the reduction.";
     }

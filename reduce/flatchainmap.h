@@ -35,6 +35,13 @@ class flatchainmap {
     elements.reserve(elements.size() + more);
   }
 
+  // Gives back the room beyond the entries held, for a map that is complete.
+  void shrink() {
+    entries.shrink_to_fit();
+    starts.shrink_to_fit();
+    elements.shrink_to_fit();
+  }
+
   // The number of entries, the cell of entry k and its image.
   int size() const { return static_cast<int>(entries.size()); }
   std::uint32_t entry(int k) const { return entries[static_cast<std::size_t>(k)]; }
