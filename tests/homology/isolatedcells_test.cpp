@@ -50,8 +50,9 @@ imagemap images(const numbermap& m) {
   return out;
 }
 
-// Triangles and then edges on few vertices (a face read before its cell is refused), with isolated vertices between them in the filter
-// order, so that the kills move isolated generators within the frame's critical chain.
+// Triangles and then edges on few vertices (a face read before its cell is refused), with isolated
+// vertices between them in the filter order, so that the kills move isolated generators within the
+// frame's critical chain.
 std::string scattered(unsigned seed, int count) {
   std::mt19937 random(seed);
   std::ostringstream out;
