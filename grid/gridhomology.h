@@ -29,8 +29,10 @@
 // a place for the projections known to be empty and a cache of the others (bounded in chains; about
 // 170 MB on a random 256^3 set) while the Morse complex is built (both given back after
 // it), and what the Morse complexes and the field need, which grows with the critical cells, not
-// with the places. The object holds references among its parts, so it stays where it was made
-// (hence the unique_ptr).
+// with the places (the programs' solver keeps that small where the second Morse complex is
+// mostly isolated cells, as on random images: see `gvfbesideisolated`); so the peak is the
+// build's. The object holds references among its parts, so it stays where it was made (hence
+// the unique_ptr).
 
 #include <algorithm>
 #include <cstddef>
@@ -78,14 +80,24 @@ class gridreduction {
   void compose(bool keepphi) {
     try {
       composedfield<gridmorse> F(second, secondfield);
+      // Each map of the second field is read by its own composed map alone, so it goes once
+      // that is made; the composed maps give back their growth spare, as they are kept.
       morsefield.H = F.generators();
       morsefield.pi = F.pimap();
+      morsefield.pi.shrink();
+      secondfield.pi = flatchainmap();
       morsefield.incl = F.inclmap();
-      if (keepphi) morsefield.phi = F.phimap();
+      morsefield.incl.shrink();
+      secondfield.incl = flatchainmap();
+      if (keepphi) {
+        morsefield.phi = F.phimap();
+        morsefield.phi.shrink();
+      }
+      secondfield = flatfield();  // the maps read morsefield only
       const auto m = static_cast<std::size_t>(morse.size());
       pientry = entries(morsefield.pi, m);
       inclentry = entries(morsefield.incl, m);
-      phientry = entries(morsefield.phi, m);
+      if (keepphi) phientry = entries(morsefield.phi, m);
       hasphi = keepphi;
     } catch (const std::bad_alloc&) {
       throw "Not enough memory for the reduction.";
@@ -124,7 +136,7 @@ class gridreduction {
   void incl(std::uint64_t g, std::vector<std::uint64_t>& out, scratch& s) const {
     out.clear();
     if (!grid.places() || g >= grid.places() || !matching.critical(g)) return;
-    const std::int64_t k = inclentry[static_cast<std::size_t>(morse.number(g))];
+    const std::int32_t k = inclentry[static_cast<std::size_t>(morse.number(g))];
     if (k < 0) return;
     s.chain.clear();
     for (const std::uint32_t m : morsefield.incl.image(static_cast<int>(k)))
@@ -149,23 +161,24 @@ class gridreduction {
   gridmorse morse;
   acyclicmatching coreductions;
   morsecomplex<gridmorse> second;
-  flatfield secondfield;  // the algorithm's result, in the second Morse complex's numbers
-  flatfield morsefield;   // the field of the first Morse complex composed from it
+  // The algorithm's result, in the second Morse complex's numbers; given back by compose().
+  flatfield secondfield;
+  flatfield morsefield;  // the field of the first Morse complex composed from it
 
  private:
-  static std::vector<std::int64_t> entries(const flatchainmap& map, std::size_t m) {
-    std::vector<std::int64_t> entry(m, -1);
+  static std::vector<std::int32_t> entries(const flatchainmap& map, std::size_t m) {
+    std::vector<std::int32_t> entry(m, -1);
     for (int k = 0; k < map.size(); ++k) entry[map.entry(k)] = k;
     return entry;
   }
 
   // out = the sum of the images under `map` of the critical places `cells`, as places in
   // increasing order.
-  void morsesum(const std::vector<std::uint64_t>& cells, const std::vector<std::int64_t>& entry,
+  void morsesum(const std::vector<std::uint64_t>& cells, const std::vector<std::int32_t>& entry,
                 const flatchainmap& map, std::vector<std::uint64_t>& out) const {
     out.clear();
     for (const std::uint64_t c : cells) {
-      const std::int64_t k = entry[static_cast<std::size_t>(morse.number(c))];
+      const std::int32_t k = entry[static_cast<std::size_t>(morse.number(c))];
       if (k < 0) continue;
       for (const std::uint32_t m : map.image(static_cast<int>(k)))
         out.push_back(morse.place(static_cast<int>(m)));
@@ -198,7 +211,7 @@ class gridreduction {
     cancel(out);
   }
 
-  std::vector<std::int64_t> pientry, inclentry, phientry;  // Morse number -> entry, or -1
+  std::vector<std::int32_t> pientry, inclentry, phientry;  // Morse number -> entry, or -1
   bool hasphi = false;
   scratch own{morse.flow()};  // of the calls without a scratch
 };

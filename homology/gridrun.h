@@ -173,6 +173,11 @@ struct gridsolver {
   const reporter& report;
   template <class complex>
   void operator()(const complex& K, flatfield& field, bool keepphi) const {
+    // The reduction leaves mostly isolated cells, whose numbered maps would hold the peak.
+    if (algorithm != 3) {
+      gvfbesideisolated(K, algorithm, field, keepphi, report);
+      return;
+    }
     numberchain H;
     numbermap pi, incl, phi;
     homologygvf(K, H, pi, incl, phi, algorithm, report);

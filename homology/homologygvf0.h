@@ -9,7 +9,10 @@
 // Every sum is formed as a chain of its own and then added, as the formulas read: the element
 // orders of the results, and with them the later choices of u, depend on it.
 
+#include <type_traits>
+
 #include "homology/gvfframe.h"
+#include "homology/watchedstep.h"
 
 namespace quarn::homology {
 
@@ -83,11 +86,13 @@ struct update0 {
   }
 };
 
-// Fills H, pi, incl and phi (expected empty) with a homology gradient vector field of K.
-template <class complex>
+// Fills H, pi, incl and phi (expected empty) with a homology gradient vector field of K, telling
+// `watch` of every birth and kill (homology/watchedstep.h).
+template <class complex, class watcher = nowatch>
 void homologygvf0(const complex& K, numberchain& H, numbermap& pi, numbermap& incl, numbermap& phi,
-                  const reporter& report) {
-  update0<complex> step{K, pi, phi, report};
+                  const reporter& report, watcher&& watch = watcher()) {
+  update0<complex> update{K, pi, phi, report};
+  watchedstep<decltype(update), std::remove_reference_t<watcher>> step{update, watch};
   gvfframe(K, H, pi, incl, phi, step, true, report);
 }
 

@@ -3,7 +3,10 @@
 // every cell with a lower filter number for u in its pi image (read in place). Time quadratic in
 // the number of cells.
 
+#include <type_traits>
+
 #include "homology/gvfframe.h"
+#include "homology/watchedstep.h"
 
 namespace quarn::homology {
 
@@ -36,11 +39,13 @@ struct update1 {
   void died(std::uint32_t) {}
 };
 
-// Fills H, pi, incl and phi (expected empty) with a homology gradient vector field of K.
-template <class complex>
+// Fills H, pi, incl and phi (expected empty) with a homology gradient vector field of K, telling
+// `watch` of every birth and kill (homology/watchedstep.h).
+template <class complex, class watcher = nowatch>
 void homologygvf1(const complex& K, numberchain& H, numbermap& pi, numbermap& incl, numbermap& phi,
-                  const reporter& report) {
-  update1 step{pi, phi};
+                  const reporter& report, watcher&& watch = watcher()) {
+  update1 update{pi, phi};
+  watchedstep<decltype(update), std::remove_reference_t<watcher>> step{update, watch};
   gvfframe(K, H, pi, incl, phi, step, false, report);
 }
 

@@ -3,8 +3,11 @@
 // image contains the dying cell u are read from piInv, the transpose of pi, kept up to date
 // instead of found by a scan. A kill costs the length of u's piInv chain times the length of q.
 
+#include <type_traits>
+
 #include "homology/gvfframe.h"
 #include "homology/homologygvf1.h"
+#include "homology/watchedstep.h"
 
 namespace quarn::homology {
 
@@ -29,11 +32,13 @@ struct update2 {
   void died(std::uint32_t u) { piInv.remove(u); }
 };
 
-// Fills H, pi, incl and phi (expected empty) with a homology gradient vector field of K.
-template <class complex>
+// Fills H, pi, incl and phi (expected empty) with a homology gradient vector field of K, telling
+// `watch` of every birth and kill (homology/watchedstep.h).
+template <class complex, class watcher = nowatch>
 void homologygvf2(const complex& K, numberchain& H, numbermap& pi, numbermap& incl, numbermap& phi,
-                  const reporter& report) {
-  update2 step{pi, phi, numbermap()};
+                  const reporter& report, watcher&& watch = watcher()) {
+  update2 update{pi, phi, numbermap()};
+  watchedstep<decltype(update), std::remove_reference_t<watcher>> step{update, watch};
   gvfframe(K, H, pi, incl, phi, step, false, report);
 }
 

@@ -27,6 +27,21 @@ class flatchainmap {
     add(cell, image.begin(), image.end());
   }
 
+  // Room for `n` more entries of one element each, so that a known size takes no growth spare.
+  void reserve(int n) {
+    const auto more = static_cast<std::size_t>(n);
+    entries.reserve(entries.size() + more);
+    starts.reserve((starts.empty() ? 1 : starts.size()) + more);
+    elements.reserve(elements.size() + more);
+  }
+
+  // Gives back the room beyond the entries held, for a map that is complete.
+  void shrink() {
+    entries.shrink_to_fit();
+    starts.shrink_to_fit();
+    elements.shrink_to_fit();
+  }
+
   // The number of entries, the cell of entry k and its image.
   int size() const { return static_cast<int>(entries.size()); }
   std::uint32_t entry(int k) const { return entries[static_cast<std::size_t>(k)]; }
