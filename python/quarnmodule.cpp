@@ -969,7 +969,7 @@ class imageresulthandle {
     {
       const withoutgil released;
       threadpool pool(threads);
-      A.emplace(result, &pool);
+      A.emplace(result, &pool, diagonal);  // nothing displayed or checked: empty ones skip
       gridawdecomposition(
           *A, false, false, diagonal, [&](const awresult<cubecell>& r) { results.push_back(r); },
           &pool);
