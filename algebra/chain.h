@@ -303,17 +303,11 @@ class chain {
   void copyfrom(const chain& other) { copyfrom(other.numbers, other.coefficients, other.length); }
   void copyfrom(const int* terms, const modint* coefs, int n) {
     if (n <= 0) return;
-    numbers = new (std::nothrow) int[n];
-    coefficients = new (std::nothrow) modint[n];
-    if (!numbers || !coefficients) {
-      release();
-      throw "Not enough memory to create a chain copy.";
-    }
+    allocate(n);
     for (int i = 0; i < n; ++i) {
       numbers[i] = terms[i];
       coefficients[i] = coefs[i];
     }
-    length = n;
   }
 
   void release() noexcept {
