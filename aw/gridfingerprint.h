@@ -161,7 +161,7 @@ class gridfingerprint {
     const sums* find(std::uint64_t p) const {
       if (keys.empty()) return nullptr;
       const std::size_t mask = keys.size() - 1;
-      for (std::size_t i = hash(p) & mask;; i = (i + 1) & mask) {
+      for (std::size_t i = placehash(p) & mask;; i = (i + 1) & mask) {
         if (keys[i] == empty) return nullptr;
         if (keys[i] == p) return &values[i];
       }
@@ -169,7 +169,7 @@ class gridfingerprint {
     void insert(std::uint64_t p, const sums& v) {
       if (2 * (count + 1) > keys.size()) grow();
       const std::size_t mask = keys.size() - 1;
-      std::size_t i = hash(p) & mask;
+      std::size_t i = placehash(p) & mask;
       while (keys[i] != empty) i = (i + 1) & mask;
       keys[i] = p;
       values[i] = v;
@@ -179,12 +179,6 @@ class gridfingerprint {
 
    private:
     static constexpr std::uint64_t empty = ~std::uint64_t{0};
-    static std::size_t hash(std::uint64_t p) {
-      p ^= p >> 33;
-      p *= 0xff51afd7ed558ccdULL;
-      p ^= p >> 29;
-      return static_cast<std::size_t>(p);
-    }
     void grow() {
       std::vector<std::uint64_t> oldkeys(std::max<std::size_t>(1024, 2 * keys.size()), empty);
       std::vector<sums> oldvalues(oldkeys.size());
@@ -193,7 +187,7 @@ class gridfingerprint {
       const std::size_t mask = keys.size() - 1;
       for (std::size_t j = 0; j < oldkeys.size(); ++j) {
         if (oldkeys[j] == empty) continue;
-        std::size_t i = hash(oldkeys[j]) & mask;
+        std::size_t i = placehash(oldkeys[j]) & mask;
         while (keys[i] != empty) i = (i + 1) & mask;
         keys[i] = oldkeys[j];
         values[i] = oldvalues[j];

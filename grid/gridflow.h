@@ -26,6 +26,15 @@
 
 namespace quarn::homology {
 
+// The slot of place p in an open-addressed table of places: the bits mixed, so that the places
+// of a row spread over the table.
+inline std::size_t placehash(std::uint64_t p) {
+  p ^= p >> 33;
+  p *= 0xff51afd7ed558ccdULL;
+  p ^= p >> 29;
+  return static_cast<std::size_t>(p);
+}
+
 class gridflow {
  public:
   explicit gridflow(const gridmatching& M) : M(M), G(M.grid()) {}
@@ -97,7 +106,7 @@ class gridflow {
   std::uint32_t find(std::uint64_t p) {
     if (2 * (nodes.size() + 1) > slots.size()) grow();
     const std::size_t mask = slots.size() - 1;
-    std::size_t s = hash(p) & mask;
+    std::size_t s = placehash(p) & mask;
     while (slots[s] != none) {
       if (nodes[slots[s]].place == p) return slots[s];
       s = (s + 1) & mask;
@@ -109,17 +118,11 @@ class gridflow {
     widest = std::max(widest, nodes.size());
     return slots[s];
   }
-  static std::size_t hash(std::uint64_t p) {
-    p ^= p >> 33;
-    p *= 0xff51afd7ed558ccdULL;
-    p ^= p >> 29;
-    return static_cast<std::size_t>(p);
-  }
   void grow() {
     std::vector<std::uint32_t>(std::max<std::size_t>(64, 2 * slots.size()), none).swap(slots);
     const std::size_t mask = slots.size() - 1;
     for (std::size_t i = 0; i < nodes.size(); ++i) {
-      std::size_t s = hash(nodes[i].place) & mask;
+      std::size_t s = placehash(nodes[i].place) & mask;
       while (slots[s] != none) s = (s + 1) & mask;
       slots[s] = static_cast<std::uint32_t>(i);
     }
@@ -127,7 +130,7 @@ class gridflow {
   void clear() {
     const std::size_t mask = slots.size() - 1;
     for (const node& n : nodes) {
-      std::size_t s = hash(n.place) & mask;
+      std::size_t s = placehash(n.place) & mask;
       while (slots[s] != none) {
         slots[s] = none;
         s = (s + 1) & mask;
