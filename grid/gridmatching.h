@@ -22,16 +22,19 @@
 //    remaining faces of both that lie in the slab for wave k + 1, until a wave pairs nothing.
 //    The slabs touch disjoint places, so they run on the run's threads in any order with the
 //    same result.
-// 2. Collapses from the borders, in waves over the whole box: the first wave is the free faces of
-//    the border planes, in place order (no other cell can be free: each slab's waves ran to the
-//    end), and the waves go on as in 1 with every remaining face marked, until one pairs nothing.
-//    Waves are the order of one queue of all free faces, first in, first out, with one bit a
-//    place instead of the queue; the collapses then move inwards from every free face at once,
-//    and the projections onto the critical cells stay short (collapsing from one free face at a
-//    time, to the end of its cascade, made them spread over the whole set: chains of 4.7 million
-//    elements at 128^3 where the waves give 0.9 million, growing as the square). A slab's waves
-//    are that order within the slab, and a slab's cells lie within 16 planes of a border.
-// 3. Critical cells, for dimension D from the top down to 0: the places are swept again, and
+// 2. Collapses around each border, in waves as in 1 over the planes within 7 of it (its
+//    neighbourhood, disjoint from the others'): the first wave is the free faces of the border
+//    plane in place order (no other cell there can be free: the slabs' waves ran to the end).
+//    The neighbourhoods touch disjoint places and run on the threads as the slabs do.
+// 3. Collapses from the planes halfway between the borders (x_0 = 16 k + 8, when there are
+//    borders), in waves as in 1 over the whole box: the first wave is those planes' free faces in
+//    place order, until a wave pairs nothing. Waves are the order of one queue of all free faces,
+//    first in, first out, with one bit a place instead of the queue; the collapses then move
+//    inwards from every free face at once, and the projections onto the critical cells stay
+//    short (collapsing from one free face at a time, to the end of its cascade, made them spread
+//    over the whole set: chains of 4.7 million elements at 128^3 where the waves give 0.9
+//    million, growing as the square). The waves of 1 and 2 are that order within their planes.
+// 4. Critical cells, for dimension D from the top down to 0: the places are swept again, and
 //    every remaining cell of dimension D becomes critical; its faces go on a queue, and the
 //    collapses it sets off are done (first in, first out) before the sweep goes on. By then every
 //    cell above D is gone, so the cell has no remaining coface, as the collapses' critical cells
@@ -39,12 +42,12 @@
 // A pair (a, b) is formed only while b has no remaining coface (in a cubical complex the other
 // cell between a and a coface of b would have been removed with that coface), so the steps in
 // reverse are a filter order, every face before its cells, and the matching is acyclic. The
-// steps of two slabs touch disjoint cells, whose cofaces are their slab's, so whatever order they
-// interleave in is one sequence of such steps, and the argument holds for it.
+// steps of two slabs (or neighbourhoods) touch disjoint cells, whose cofaces are their own, so
+// whatever order they interleave in is one sequence of such steps, and the argument holds for it.
 //
 // The sweeps read the bytes in order, eight at a time where no cell is left, and the collapses
-// touch places a few strides away: the memory is read nearly sequentially, and a slab's waves
-// stay within its 16 planes, which the processor's caches hold on images up to about 256^3.
+// touch places a few strides away: the memory is read nearly sequentially, and the waves of 1
+// and 2 stay within 16 planes.
 
 #include <algorithm>
 #include <cstddef>
@@ -469,19 +472,28 @@ class gridmatching {
     });
     // A pass over the box, reported as the sweeps report theirs: once 2^26 places are passed.
     if (progress && n >> 26) progress(static_cast<std::int64_t>(n), static_cast<std::int64_t>(n));
-    // 2. The free faces of the borders, found plane by plane, and the waves they set off.
-    std::vector<std::vector<std::uint64_t>> found(static_cast<std::size_t>(m - 1));
+    // 2. Around each border, from its free faces, the waves within 7 planes of it.
+    const std::uint64_t half = slabplanes / 2;
     parallel(m - 1, 1, [&](std::uint64_t b, std::uint64_t e) {
-      std::uint64_t x[maxspacedim];
-      for (std::uint64_t k = b; k < e; ++k) {
-        const std::uint64_t from = (k + 1) * slabplanes * unit;
-        scanfree(from, from + unit, [&](std::uint64_t p) {
-          coordinates<D>(p, x);
-          if (lastcoface<D>(p, x)) found[static_cast<std::size_t>(k)].push_back(p);
-        });
+      front w;
+      for (std::uint64_t k = b + 1; k < e + 1; ++k) {
+        const std::uint64_t border = k * slabplanes;
+        const std::uint64_t lo = border - half + 1, hi = std::min(border + half - 1, planes() - 1);
+        w.reset(lo * unit, (hi + 1 - lo) * unit);
+        for (const std::uint64_t p : freefaces<D>(border)) w.mark(p);
+        w.advance();
+        waves<D>(w);
       }
     });
+    // 3. From the free faces of the planes halfway between the borders, the waves over the box.
     {
+      std::vector<std::vector<std::uint64_t>> found(static_cast<std::size_t>(m));
+      parallel(m, 1, [&](std::uint64_t b, std::uint64_t e) {
+        for (std::uint64_t s = b; s < e; ++s) {
+          const std::uint64_t middle = s * slabplanes + half;
+          if (m > 1 && middle < planes()) found[static_cast<std::size_t>(s)] = freefaces<D>(middle);
+        }
+      });
       front w;
       w.reset(0, n);
       for (std::vector<std::uint64_t>& faces : found) {
@@ -491,7 +503,7 @@ class gridmatching {
       w.advance();
       waves<D>(w);
     }
-    // 3. The critical cells, dimension by dimension from the top.
+    // 4. The critical cells, dimension by dimension from the top.
     std::uint64_t x[maxspacedim];
     for (int q = axes<D>(); q >= 0; --q)
       scanfree(0, n, [&](std::uint64_t p) {
@@ -506,6 +518,19 @@ class gridmatching {
         drain<D>();
         poll();
       });
+  }
+
+  // The free faces of the plane x_0 = plane, in place order.
+  template <int D>
+  std::vector<std::uint64_t> freefaces(std::uint64_t plane) const {
+    std::vector<std::uint64_t> found;
+    std::uint64_t x[maxspacedim];
+    const std::uint64_t from = plane * planeplaces();
+    scanfree(from, from + planeplaces(), [&](std::uint64_t p) {
+      coordinates<D>(p, x);
+      if (lastcoface<D>(p, x)) found.push_back(p);
+    });
+    return found;
   }
 
   // Calls visit(p) for every place p of [from, to) still free when the scan reaches it, in

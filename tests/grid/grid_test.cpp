@@ -397,7 +397,8 @@ TEST_P(gridcases, projectionsafterthebuild) {
 // The matching's documented order, one place at a time: the partner of each place (itself when
 // critical), found without the rows of bits and the unrolled loops of the grid matching. The
 // planes x_0 = 16 k strictly inside the box are borders; each run of planes between them is a
-// slab, whose collapses go first, one slab after the other, faces outside it left alone.
+// slab, whose collapses go first, one slab after the other, faces outside it left alone, then
+// those around each border, then those of the whole box.
 std::vector<std::uint64_t> placebyplacematching(const gridcomplex& G) {
   const std::uint64_t n = G.places();
   const std::uint64_t unmatched = ~std::uint64_t{0};
@@ -405,13 +406,15 @@ std::vector<std::uint64_t> placebyplacematching(const gridcomplex& G) {
   std::vector<char> member(n);
   std::vector<std::uint64_t> partner(n, unmatched);
   std::vector<int> slab(n);  // -1 on a border
+  std::vector<std::uint64_t> plane(n);
   std::uint64_t x[maxspacedim];
   for (std::uint64_t p = 0; p < n; ++p) {
     G.coordinates(p, x);
     member[p] = G.contains(x);
-    const std::uint64_t plane = x[0], last = G.extent(0) - 1;
-    const bool border = d > 1 && plane % 16 == 0 && plane > 0 && plane < last;
-    slab[p] = d == 1 || plane == 0 ? 0 : border ? -1 : static_cast<int>((plane - 1) / 16);
+    plane[p] = x[0];
+    const std::uint64_t last = G.extent(0) - 1;
+    const bool border = d > 1 && x[0] % 16 == 0 && x[0] > 0 && x[0] < last;
+    slab[p] = d == 1 || x[0] == 0 ? 0 : border ? -1 : static_cast<int>((x[0] - 1) / 16);
   }
   const auto free = [&](std::uint64_t p) { return member[p] && partner[p] == unmatched; };
   const auto onlycoface = [&](std::uint64_t p) {
@@ -455,8 +458,18 @@ std::vector<std::uint64_t> placebyplacematching(const gridcomplex& G) {
       wave[p] = slab[p] == s && free(p) && onlycoface(p) != unmatched;
     waves([&](std::uint64_t f) { return slab[f] == s; });
   }
-  for (std::uint64_t p = 0; p < n; ++p)
-    wave[p] = slab[p] == -1 && free(p) && onlycoface(p) != unmatched;
+  // Around each border, the waves within 7 planes of it; then from the planes halfway between
+  // the borders (and from the slabs' middles beside the first and last), over the box.
+  const auto freeface = [&](std::uint64_t p) { return free(p) && onlycoface(p) != unmatched; };
+  for (int k = 1; k < slabs; ++k) {
+    const std::uint64_t border = 16 * static_cast<std::uint64_t>(k);
+    const auto near = [&](std::uint64_t p) {
+      return plane[p] + 7 >= border && plane[p] <= border + 7;
+    };
+    for (std::uint64_t p = 0; p < n; ++p) wave[p] = plane[p] == border && freeface(p);
+    waves(near);
+  }
+  for (std::uint64_t p = 0; p < n; ++p) wave[p] = slabs > 1 && plane[p] % 16 == 8 && freeface(p);
   waves([](std::uint64_t) { return true; });
   for (int q = d; q >= 0; --q)
     for (std::uint64_t p = 0; p < n; ++p) {
@@ -509,6 +522,8 @@ TEST(gridmatching, asplacebyplace) {
                                                    {{33, 6, 7}, 0.9},
                                                    {{20, 7, 6}, 0.3},
                                                    {{25, 5, 5}, 1.0},
+                                                   {{44, 3, 3}, 1.0},
+                                                   {{40, 30}, 0.95},
                                                    {{17, 3, 2, 5}, 0.7}}) {
     const bitimage b = randomset(c.shape, c.p, static_cast<unsigned>(c.shape.back() + 10 * c.p));
     const gridcomplex G(b);
