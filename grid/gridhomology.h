@@ -58,9 +58,10 @@ namespace quarn::homology {
 class gridreduction {
  public:
   // The reduction of the image, which must outlive the object; `progress` as for the matching.
-  explicit gridreduction(const bitimage& image, const gridmatching::progressfunction& progress = {})
+  explicit gridreduction(const bitimage& image, const gridmatching::progressfunction& progress = {},
+                         threadpool* pool = nullptr)
       : grid(image),
-        matching(grid, progress),
+        matching(grid, progress, pool),
         morse(matching, progress),
         coreductions(morse),
         second(morse, coreductions) {}
@@ -219,7 +220,8 @@ class gridreduction {
 // The whole run on an image (see the top of this file). Throws what the parts throw.
 template <class solver>
 std::unique_ptr<gridreduction> gridhomology(const bitimage& image, solver&& solve,
-                                            const reporter& report, bool keepphi) {
+                                            const reporter& report, bool keepphi,
+                                            threadpool* pool = nullptr) {
   stopwatch watch;
   const gridmatching::progressfunction progress = [&](std::int64_t done, std::int64_t total) {
     while (total > 0x7fffffff) {
@@ -228,7 +230,7 @@ std::unique_ptr<gridreduction> gridhomology(const bitimage& image, solver&& solv
     }
     report.showprogress(static_cast<int>(done), static_cast<int>(total));
   };
-  auto made = std::make_unique<gridreduction>(image, progress);
+  auto made = std::make_unique<gridreduction>(image, progress, pool);
   gridreduction& R = *made;
   const std::vector<std::int64_t> left = R.left();
   report.messages << "Reduction: " << R.second.size() << " critical cells left";

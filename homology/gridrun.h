@@ -200,10 +200,10 @@ struct gridsolver {
 // Reduces the grid, runs the algorithm of `request` on what is left ("Reduction:" line and the
 // algorithm's lines through `report`) and spells out the maps `request` asks for.
 inline void computegridfield(gridresult& result, const homologyrequest& request,
-                             const reporter& report) {
+                             const reporter& report, threadpool* pool = nullptr) {
   if (request.algorithm < 0 || request.algorithm > 3) throw "Wrong homology algorithm requested.";
   result.reduced = gridhomology(result.image, detail::gridsolver{request.algorithm, report}, report,
-                                request.phi);
+                                request.phi, pool);
   gridreduction& R = *result.reduced;
   result.generators = R.generators();
   std::vector<std::uint64_t> image;

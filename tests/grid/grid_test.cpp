@@ -21,6 +21,7 @@
 #include "homology/verify.h"
 #include "images/bitimage.h"
 #include "support/teestream.h"
+#include "support/threadpool.h"
 
 namespace quarn::homology {
 namespace {
@@ -394,16 +395,26 @@ TEST_P(gridcases, projectionsafterthebuild) {
 }
 
 // The matching's documented order, one place at a time: the partner of each place (itself when
-// critical), found without the rows of bits and the unrolled loops of the grid matching.
+// critical), found without the rows of bits and the unrolled loops of the grid matching. The
+// planes x_0 = 16 k strictly inside the box are borders; each run of planes between them is a
+// slab, whose collapses go first, one slab after the other, faces outside it left alone, then
+// those around each border, then those of the whole box.
 std::vector<std::uint64_t> placebyplacematching(const gridcomplex& G) {
   const std::uint64_t n = G.places();
   const std::uint64_t unmatched = ~std::uint64_t{0};
+  const int d = G.dimension();
   std::vector<char> member(n);
   std::vector<std::uint64_t> partner(n, unmatched);
+  std::vector<int> slab(n);  // -1 on a border
+  std::vector<std::uint64_t> plane(n);
   std::uint64_t x[maxspacedim];
   for (std::uint64_t p = 0; p < n; ++p) {
     G.coordinates(p, x);
     member[p] = G.contains(x);
+    plane[p] = x[0];
+    const std::uint64_t last = G.extent(0) - 1;
+    const bool border = d > 1 && x[0] % 16 == 0 && x[0] > 0 && x[0] < last;
+    slab[p] = d == 1 || x[0] == 0 ? 0 : border ? -1 : static_cast<int>((x[0] - 1) / 16);
   }
   const auto free = [&](std::uint64_t p) { return member[p] && partner[p] == unmatched; };
   const auto onlycoface = [&](std::uint64_t p) {
@@ -430,16 +441,37 @@ std::vector<std::uint64_t> placebyplacematching(const gridcomplex& G) {
     }
     return true;
   };
+  // The waves from `wave` on, over the places for which `within` holds.
   std::vector<char> wave(n), next(n);
-  for (std::uint64_t p = 0; p < n; ++p) wave[p] = free(p) && onlycoface(p) != unmatched;
-  for (bool more = true; more;) {
-    more = false;
-    std::fill(next.begin(), next.end(), 0);
+  const auto waves = [&](auto within) {
+    for (bool more = true; more;) {
+      more = false;
+      std::fill(next.begin(), next.end(), 0);
+      for (std::uint64_t p = 0; p < n; ++p)
+        if (wave[p] && free(p)) more |= collapse(p, [&](std::uint64_t f) { next[f] = within(f); });
+      wave.swap(next);
+    }
+  };
+  const int slabs = n ? 1 + *std::max_element(slab.begin(), slab.end()) : 0;
+  for (int s = 0; s < slabs; ++s) {
     for (std::uint64_t p = 0; p < n; ++p)
-      if (wave[p] && free(p)) more |= collapse(p, [&](std::uint64_t f) { next[f] = 1; });
-    wave.swap(next);
+      wave[p] = slab[p] == s && free(p) && onlycoface(p) != unmatched;
+    waves([&](std::uint64_t f) { return slab[f] == s; });
   }
-  for (int q = G.dimension(); q >= 0; --q)
+  // Around each border, the waves within 7 planes of it; then from the planes halfway between
+  // the borders (and from the slabs' middles beside the first and last), over the box.
+  const auto freeface = [&](std::uint64_t p) { return free(p) && onlycoface(p) != unmatched; };
+  for (int k = 1; k < slabs; ++k) {
+    const std::uint64_t border = 16 * static_cast<std::uint64_t>(k);
+    const auto near = [&](std::uint64_t p) {
+      return plane[p] + 7 >= border && plane[p] <= border + 7;
+    };
+    for (std::uint64_t p = 0; p < n; ++p) wave[p] = plane[p] == border && freeface(p);
+    waves(near);
+  }
+  for (std::uint64_t p = 0; p < n; ++p) wave[p] = slabs > 1 && plane[p] % 16 == 8 && freeface(p);
+  waves([](std::uint64_t) { return true; });
+  for (int q = d; q >= 0; --q)
     for (std::uint64_t p = 0; p < n; ++p) {
       if (!free(p) || G.dim(p) != q) continue;
       partner[p] = p;
@@ -454,9 +486,23 @@ std::vector<std::uint64_t> placebyplacematching(const gridcomplex& G) {
   return partner;
 }
 
+// The image's places at which two matchings differ (partner or critical), and the first of them.
+std::pair<std::uint64_t, std::uint64_t> differences(const gridcomplex& G, const gridmatching& M,
+                                                    const std::vector<std::uint64_t>& expected) {
+  std::uint64_t differ = 0, first = 0;
+  for (std::uint64_t p = 0; p < G.places(); ++p) {
+    if (!M.member(p)) continue;
+    if (M.partner(p) != expected[p] || M.critical(p) != (expected[p] == p)) {
+      if (!differ++) first = p;
+    }
+  }
+  return {differ, first};
+}
+
 // The grid matching pairs as the place-by-place order does, on rows of the lattice that span
 // several words and begin inside one, in each dimension its loops are compiled for (2, 3) and
-// the others, from thin webs to solids with cavities.
+// the others, from thin webs to solids with cavities, in one slab and in several (a last plane
+// on a border's place, a short last slab, slabs of a four-dimensional box).
 TEST(gridmatching, asplacebyplace) {
   struct shapecase {
     std::vector<std::int64_t> shape;
@@ -469,20 +515,53 @@ TEST(gridmatching, asplacebyplace) {
                                                    {{5, 4, 33}, 0.9},
                                                    {{4, 5, 40}, 0.3},
                                                    {{2, 3, 2, 35}, 0.7},
-                                                   {{6, 6, 6}, 1.0}}) {
+                                                   {{6, 6, 6}, 1.0},
+                                                   {{40, 70}, 0.6},
+                                                   {{41, 9}, 0.9},
+                                                   {{24, 5, 70}, 0.6},
+                                                   {{33, 6, 7}, 0.9},
+                                                   {{20, 7, 6}, 0.3},
+                                                   {{25, 5, 5}, 1.0},
+                                                   {{44, 3, 3}, 1.0},
+                                                   {{40, 30}, 0.95},
+                                                   {{17, 3, 2, 5}, 0.7}}) {
     const bitimage b = randomset(c.shape, c.p, static_cast<unsigned>(c.shape.back() + 10 * c.p));
     const gridcomplex G(b);
     const gridmatching M(G);
-    const std::vector<std::uint64_t> expected = placebyplacematching(G);
-    std::uint64_t differ = 0, first = 0;
-    for (std::uint64_t p = 0; p < G.places(); ++p) {
-      if (!M.member(p)) continue;
-      if (M.partner(p) != expected[p] || M.critical(p) != (expected[p] == p)) {
-        if (!differ++) first = p;
-      }
+    const auto [differ, first] = differences(G, M, placebyplacematching(G));
+    EXPECT_EQ(differ, 0u) << c.shape.size() << "-D, " << c.shape[0] << " x .. x " << c.shape.back()
+                          << ", p " << c.p << ", first at " << text(G, first);
+  }
+}
+
+// The matching is the image's alone: the same on any number of threads, on images whose cycles
+// the borders cut (rings and tunnels through many slabs, random sets), and acyclic.
+TEST(gridmatching, sameonanythreads) {
+  using at = const std::vector<std::int64_t>&;
+  std::vector<imagecase> images;
+  images.push_back({"ring", boxwithout({60, 7}, [](at x) {
+                      return x[0] >= 2 && x[0] <= 57 && x[1] >= 2 && x[1] <= 4;
+                    })});
+  images.push_back({"tunnels", boxwithout({50, 9, 9}, [](at x) {
+                      return (x[1] == 4 && x[2] == 4) || (x[0] % 10 == 5 && x[1] == 2) ||
+                             (x[0] >= 3 && x[0] <= 46 && x[1] >= 6 && x[1] <= 7 && x[2] == 6);
+                    })});
+  images.push_back({"random", randomset({45, 10, 11}, 0.6, 3)});
+  images.push_back({"foam", randomset({40, 9, 8}, 0.9, 4)});
+  for (const imagecase& c : images) {
+    const gridcomplex G(c.image);
+    const gridmatching alone(G);
+    std::vector<std::uint64_t> expected(G.places());
+    for (std::uint64_t p = 0; p < G.places(); ++p) expected[p] = alone.partner(p);
+    for (const int threads : {1, 2, 5}) {
+      threadpool pool(threads);
+      const gridmatching M(G, {}, &pool);
+      const auto [differ, first] = differences(G, M, expected);
+      EXPECT_EQ(differ, 0u) << c.name << " on " << threads << " threads, first at "
+                            << text(G, first);
+      EXPECT_EQ(M.criticalperdimension(), alone.criticalperdimension()) << c.name;
     }
-    EXPECT_EQ(differ, 0u) << c.shape.size() << "-D, last extent " << c.shape.back() << ", p " << c.p
-                          << ", first at " << text(G, first);
+    EXPECT_TRUE(acyclic(gridview(G), alone)) << c.name;
   }
 }
 
