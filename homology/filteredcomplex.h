@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "containers/hashset.h"
@@ -55,7 +56,18 @@ class filteredcomplex {
       if (k >= 0) return k;
       grid.release(cells);  // a cell outside the grid's box: from now on the cells are hashed
     }
-    return compact.active() ? compact.add(c) : cells.insert(c);
+    if (compact.active()) return compact.add(c);
+    cells.reindex();  // after `adddistinct`
+    return cells.insert(c);
+  }
+
+  // Appends c, which must not be present, without a search: for a reader that has told the
+  // repeated cells apart itself. The hash table is made again, once, by the next `add` or by the
+  // closure, if that needs it. Returns c's element number.
+  int adddistinct(celltype&& c) {
+    if (grid.active() || compact.active()) return add(c);
+    cells.appenddistinct(std::move(c));
+    return cells.size() - 1;
   }
 
   // The boundaries recorded by the last `addboundaries`, as filter numbers: the faces of the cell
@@ -140,10 +152,12 @@ class filteredcomplex {
       narrowoffsets.shrink_to_fit();
       return;
     }
-    if (grid.active())
+    if (grid.active()) {
       grid.close(progress, faceoffsets, facecells, maxcells, full);
-    else
+    } else {
+      cells.reindex();
       closehashed(progress);
+    }
     torecord(faceoffsets);
     narrow();
   }
