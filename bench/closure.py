@@ -8,12 +8,13 @@ with --reduce, and the PHAT peer of the input's kind (build/release/bench/phat_s
 phat_betti, when built), all under /usr/bin/time -v. It prints one Markdown table of the median
 wall seconds, the ratios, and the peak bytes per cell of the closed complex.
 
-With --threads LIST it times the --after build alone, with each --threads of LIST in turn (the
-first the reference), and prints the median wall seconds, the speed-up over the first count and
-the peak resident memory against the first count's, for -a 9 and --reduce.
+With --threads LIST it times the --after build (and the --before build, if given), with each
+--threads of LIST in turn (the first the reference), and prints the median wall seconds, the
+speed-up over the first count and the peak resident memory against the first count's, for -a 9
+and --reduce.
 
 Options:
-  --before DIR, --after DIR   the bin/ folders of the two builds (--before not needed with
+  --before DIR, --after DIR   the bin/ folders of the two builds (--before optional with
                               --threads)
   --threads LIST              thread counts, e.g. 1,2,4,8,15
   --peer DIR                  the folder of the PHAT peers (default build/release/bench)
@@ -60,11 +61,12 @@ def generate(generator, path, folder):
 
 
 def threadtable(args, folder):
-    """The --threads table of the --after build."""
+    """The --threads table of the --after build, and of the --before build if given."""
     counts = [int(t) for t in args.threads.split(",")]
-    print("| input | cells | phase | " + " | ".join("%d threads s (x) MB" % t for t in counts) +
-          " |")
-    print("|---|---|---|" + "---|" * len(counts))
+    builds = ([("before", args.before)] if args.before else []) + [("after", args.after)]
+    print("| input | cells | phase | build | " +
+          " | ".join("%d threads s (x) MB" % t for t in counts) + " |")
+    print("|---|---|---|---|" + "---|" * len(counts))
     for name, generator, program, _ in INPUTS:
         if args.only and args.only not in name:
             continue
@@ -74,22 +76,25 @@ def threadtable(args, folder):
         if not args.no_reduce:
             modes.append(("--reduce total", ["--reduce"]))
         for mode, options in modes:
-            runs = {t: [] for t in counts}
+            runs = {(b, t): [] for b, _ in builds for t in counts}
             cells = 0
             for _ in range(args.repeat):
-                for t in counts:
-                    log = os.path.join(folder, "run.log")
-                    runs[t].append(timed([os.path.join(args.after, program), path, "--quiet",
-                                          "--log", log, "--threads", str(t)] + options)[:2])
-                    found = re.search(r"(\d+) cells total", open(log).read())
-                    cells = int(found.group(1)) if found else cells
-            wall = {t: statistics.median(r[0] for r in runs[t]) for t in counts}
-            peak = {t: statistics.median(r[1] for r in runs[t]) for t in counts}
-            first = counts[0]
-            print("| %s | %d | %s | %s |" % (name, cells, mode, " | ".join(
-                "%.2f (%.2f) %.0f (%.2f)" % (wall[t], wall[first] / wall[t], peak[t] / 1024,
-                                             peak[t] / peak[first]) for t in counts)))
-            sys.stdout.flush()
+                for build, bin in builds:
+                    for t in counts:
+                        log = os.path.join(folder, "run.log")
+                        runs[(build, t)].append(timed(
+                            [os.path.join(bin, program), path, "--quiet", "--log", log,
+                             "--threads", str(t)] + options)[:2])
+                        found = re.search(r"(\d+) cells total", open(log).read())
+                        cells = int(found.group(1)) if found else cells
+            for build, _ in builds:
+                wall = {t: statistics.median(r[0] for r in runs[(build, t)]) for t in counts}
+                peak = {t: statistics.median(r[1] for r in runs[(build, t)]) for t in counts}
+                first = counts[0]
+                print("| %s | %d | %s | %s | %s |" % (name, cells, mode, build, " | ".join(
+                    "%.2f (%.2f) %.0f (%.2f)" % (wall[t], wall[first] / wall[t], peak[t] / 1024,
+                                                 peak[t] / peak[first]) for t in counts)))
+                sys.stdout.flush()
     return 0
 
 

@@ -72,6 +72,34 @@ class hashset {
     return count - 1;
   }
 
+  // Appends e, which must not be present, without a search: for a caller that has told the new
+  // elements apart itself. The hash table is left behind (hashing off) until `reindex` makes it
+  // again; until then a search is linear.
+  void appenddistinct(T&& e) {
+    if (count >= maxsize) throw "Too many elements in a set.";
+    items[count] = std::move(e);
+    ++count;
+    hashing = false;
+  }
+
+  // Makes the hash table afresh if the set has 30 elements or more and no table (after
+  // `appenddistinct`); otherwise does nothing.
+  void reindex() {
+    if (hashing || count < 30) return;
+    hashing = true;
+    rebuild();
+  }
+
+  // Hands the elements over to `to` in constant time, element n as item n, and leaves this set
+  // empty, without a table; `to`'s former items come here, as spare storage.
+  void moveitems(multitable<T>& to) noexcept {
+    items.swap(to);
+    count = 0;
+    hashing = false;
+    tombstones = 0;
+    slottable().swap(table);
+  }
+
   // Adds e modulo 2: removes it if present (the last element takes its number), appends it
   // otherwise. The same as `find` followed by `erasenumber` or `insert`, with one search.
   void toggle(const T& e) {

@@ -92,10 +92,9 @@ class compactclosure<simplex> {
       faces += d > 0 ? (d + 1) * ((1LL << d) - 1) : 0;
     }
     if (faces >= unnamed) return false;
-    for (int i = 0; i < n; ++i) items[i] = cells.element(i);
+    cells.moveitems(items);  // no copy: the set is left empty, its table freed
     count = n;
     on = true;
-    hashset<simplex>(1024).swap(cells);  // rebuilt on demand, see `buildindex`
     return true;
   }
 

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "containers/hashset.h"
@@ -55,7 +56,18 @@ class filteredcomplex {
       if (k >= 0) return k;
       grid.release(cells);  // a cell outside the grid's box: from now on the cells are hashed
     }
-    return compact.active() ? compact.add(c) : cells.insert(c);
+    if (compact.active()) return compact.add(c);
+    cells.reindex();  // after `adddistinct`
+    return cells.insert(c);
+  }
+
+  // Appends c, which must not be present, without a search: for a reader that has told the
+  // repeated cells apart itself. The hash table is made again, once, by the next `add` or by the
+  // closure, if that needs it. Returns c's element number.
+  int adddistinct(celltype&& c) {
+    if (grid.active() || compact.active()) return add(c);
+    cells.appenddistinct(std::move(c));
+    return cells.size() - 1;
   }
 
   // The boundaries recorded by the last `addboundaries`, as filter numbers: the faces of the cell
@@ -135,16 +147,18 @@ class filteredcomplex {
       // Its record is short enough for 4-byte offsets from the start, so no 8-byte list is ever
       // held beside the cells.
       compact.close(progress, narrowoffsets, facecells, maxcells, full, pool);
-      torecord(narrowoffsets);
+      torecord(narrowoffsets, pool);
       // Reserved for the closure's bound; what it left over weighs on the later stages.
       narrowoffsets.shrink_to_fit();
       return;
     }
-    if (grid.active())
+    if (grid.active()) {
       grid.close(progress, faceoffsets, facecells, maxcells, full);
-    else
+    } else {
+      cells.reindex();
       closehashed(progress);
-    torecord(faceoffsets);
+    }
+    torecord(faceoffsets, pool);
     narrow();
   }
   // Element number k (0 <= k < size(), else "Trying to get an element out of range.").
@@ -211,9 +225,10 @@ class filteredcomplex {
 
   // Turns the element-number boundaries, kept cell after cell in element order, into filter
   // numbers in filter order, in place: reversing the whole array puts the cells in filter order
-  // with each cell's faces reversed, which reversing each cell's stretch undoes.
+  // with each cell's faces reversed, which reversing each cell's stretch undoes. On `pool`'s
+  // threads, if given, in tasks of cells or of pairs swapped; the result is the same.
   template <class offset>
-  void torecord(std::vector<offset>& offsets) {
+  void torecord(std::vector<offset>& offsets, threadpool* pool = nullptr) {
     const int n = size();
     try {
       while (static_cast<int>(offsets.size()) <= n)
@@ -221,17 +236,32 @@ class filteredcomplex {
     } catch (const std::bad_alloc&) {
       throw "Not enough memory for the boundaries of the complex.";
     }
+    threadpool one(1);
+    threadpool& run = pool ? *pool : one;
+    constexpr long long grain = 1 << 16;
     const offset total = static_cast<offset>(facecells.size());
-    std::reverse(facecells.begin(), facecells.end());
-    std::reverse(offsets.begin(), offsets.end());
-    for (offset& x : offsets) x = total - x;
+    const auto reverse = [&](auto* a, std::size_t length) {
+      run.parallelfor(0, static_cast<long long>(length / 2), grain, [&](long long b, long long e) {
+        for (long long i = b; i < e; ++i)
+          std::swap(a[i], a[length - 1 - static_cast<std::size_t>(i)]);
+      });
+    };
+    reverse(facecells.data(), facecells.size());
+    reverse(offsets.data(), offsets.size());
+    run.parallelfor(
+        0, static_cast<long long>(offsets.size()), grain, [&](long long b, long long e) {
+          for (long long i = b; i < e; ++i)
+            offsets[static_cast<std::size_t>(i)] = total - offsets[static_cast<std::size_t>(i)];
+        });
     const std::uint32_t last = static_cast<std::uint32_t>(n - 1);
-    for (int i = 0; i < n; ++i) {
-      std::uint32_t* first = facecells.data() + offsets[static_cast<std::size_t>(i)];
-      std::uint32_t* end = facecells.data() + offsets[static_cast<std::size_t>(i) + 1];
-      std::reverse(first, end);
-      for (std::uint32_t* f = first; f != end; ++f) *f = last - *f;
-    }
+    run.parallelfor(0, n, grain, [&](long long b, long long e) {
+      for (long long i = b; i < e; ++i) {
+        std::uint32_t* first = facecells.data() + offsets[static_cast<std::size_t>(i)];
+        std::uint32_t* end = facecells.data() + offsets[static_cast<std::size_t>(i) + 1];
+        std::reverse(first, end);
+        for (std::uint32_t* f = first; f != end; ++f) *f = last - *f;
+      }
+    });
     recordedcells = n;
   }
 

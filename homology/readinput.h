@@ -32,6 +32,7 @@
 #include "cells/cell.h"
 #include "cells/computationcontext.h"
 #include "cells/cubecell.h"
+#include "containers/shardedset.h"
 #include "homology/filteredcomplex.h"
 #include "support/errortext.h"
 #include "support/stopcheck.h"
@@ -486,6 +487,13 @@ void readparallel(std::istream& in, filteredcomplex<cell>& K, readstop& stop, re
                   void (*progress)(int), threadpool& pool, std::size_t blockbytes) {
   std::streambuf* source = in.rdbuf();
   roundtext text;
+  // Cells other than cubical ones are told apart on the pool, so that only the first occurrences
+  // reach this thread, which appends them without a search. Cubical cells are made against the
+  // run's point registry, in order, and added one by one; so are cells read into a complex that
+  // holds cells already.
+  constexpr bool cubical = std::is_same<cell, cubecell>::value;
+  const bool dedupe = !cubical && K.empty();
+  shardedset<cell> seen;
   const std::size_t roundbytes = blockbytes * static_cast<std::size_t>(pool.size()) * 2;
   bool ended = false;
   bool bad = false;
@@ -540,15 +548,37 @@ void readparallel(std::istream& in, filteredcomplex<cell>& K, readstop& stop, re
         readblockcells(d, d + cuts[j], d + cuts[j + 1], ended && j + 1 == blocks, read[j]);
       }
     });
+    // Which cells are new, told on the pool, for the blocks up to the first that ends the list.
+    std::vector<char> fresh;
+    std::vector<std::size_t> firstof;  // the place in `fresh` of each block's first cell
+    if constexpr (!cubical) {
+      if (dedupe) {
+        std::size_t upto = 0;
+        while (upto < blocks && read[upto].end == blockend::done) ++upto;
+        upto = std::min(upto + 1, blocks);
+        std::vector<typename shardedset<cell>::part> parts;
+        firstof.assign(upto + 1, 0);
+        for (std::size_t j = 0; j < upto; ++j) {
+          parts.push_back({read[j].cells.cells.data(), read[j].cells.size()});
+          firstof[j + 1] = firstof[j] + read[j].cells.size();
+        }
+        const auto stored = [&K](std::uint32_t k) -> const cell& {
+          return K.cell(K.size() - 1 - static_cast<int>(k));
+        };
+        seen.add(parts, stored, fresh, pool);
+      }
+    }
     for (std::size_t j = 0; j < blocks; ++j) {
       readblock<cell>& block = read[j];
       for (std::size_t k = 0; k < block.cells.size(); ++k, ++state.count) {
         const std::size_t at = block.starts[k];
         cubecell made;  // the cubical cell, for its checks
         try {
-          if constexpr (std::is_same<cell, cubecell>::value) {
+          if constexpr (cubical) {
             made = block.cells.made(k);
             K.add(made);
+          } else if (dedupe) {
+            if (fresh[firstof[j] + k]) K.adddistinct(std::move(block.cells.cells[k]));
           } else {
             K.add(block.cells.made(k));
           }

@@ -215,5 +215,26 @@ TEST(Hashset, CopiesAreExactAndSwapExchanges) {
   EXPECT_EQ(b.size(), 49);
 }
 
+// Elements appended without a search are found after `reindex`, keep their numbers, and are not
+// appended again; a set handed over by `moveitems` is empty and usable.
+TEST(Hashset, AppendedWithoutSearchAreFoundAfterReindex) {
+  hashset<clash> s(4);
+  for (int i = 0; i < 40; ++i) s.appenddistinct(clash{i});
+  EXPECT_FALSE(s.hashed());
+  EXPECT_EQ(s.find(clash{39}), 39);  // linear until the table is made
+  s.reindex();
+  EXPECT_TRUE(s.hashed());
+  for (int i = 0; i < 40; ++i) EXPECT_EQ(s.find(clash{i}), i);
+  EXPECT_EQ(s.insert(clash{7}), 7);
+  EXPECT_EQ(s.insert(clash{40}), 40);
+  EXPECT_EQ(s.size(), 41);
+  multitable<clash> to;
+  s.moveitems(to);
+  EXPECT_EQ(s.size(), 0);
+  EXPECT_EQ(s.find(clash{7}), -1);
+  EXPECT_EQ(to[40].v, 40);
+  EXPECT_EQ(s.insert(clash{3}), 0);
+}
+
 }  // namespace
 }  // namespace quarn::homology

@@ -18,7 +18,7 @@ namespace {
 // point numbers of cubical cells), the stop, the notes and the error.
 template <class cell>
 std::string outcome(const std::string& text, threadpool* pool, std::size_t blockbytes,
-                    std::vector<int>* progress = nullptr) {
+                    std::vector<int>* progress = nullptr, bool close = false) {
   computationcontext context;
   const computationcontext::scope installed(context);
   std::istringstream in(text);
@@ -32,6 +32,19 @@ std::string outcome(const std::string& text, threadpool* pool, std::size_t block
         in, K, stop, [](int n) { calls->push_back(n); }, pool, blockbytes);
   } catch (const char* error) {
     out << "error " << error << "\n";
+  }
+  if (close) {  // read again after the closure: the numbers and faces it gave
+    try {
+      K.addboundaries(nullptr, pool);
+    } catch (const char* error) {
+      out << "closure error " << error << "\n";
+    }
+    out << "closed " << K.size() << " " << K.compactlyclosed() << "\n";
+    const boundaryoffsets offsets = K.recordedoffsets();
+    const std::uint32_t* faces = K.recordedfaces();
+    for (int i = 0; offsets && i < K.size(); ++i, out << ";")
+      for (std::uint64_t f = offsets[i]; f < offsets[i + 1]; ++f) out << faces[f] << ",";
+    out << "\n";
   }
   for (int n = K.size() - 1; n >= 0; --n) {
     out << K.cell(n);
@@ -95,6 +108,35 @@ TEST(ParallelRead, ProgressAsOneThread) {
   EXPECT_EQ(outcome<simplex>(text, &pool, 4096, &many), expected);
   EXPECT_EQ(many, one);
   EXPECT_EQ(one, (std::vector<int>{65536, 70000}));
+}
+
+// Repeated cells are told apart on the pool: the first occurrence is kept wherever the repeats
+// fall (in one block, across block borders, across rounds), and the failures, stops and closure
+// that follow see the same complex as with one thread.
+TEST(ParallelRead, RepeatsAsOneThread) {
+  std::string many;  // 40 cells, so that the hash table matters, then repeats and a spill
+  for (int i = 0; i < 40; ++i)
+    many += "(" + std::to_string(i) + "," + std::to_string(i + 1) + ")\n";
+  const std::string repeats = "(3,4)\n(39,40)\n(0,\n1)\n(40,41)\n(5,6)\n(40,41)\n";
+  const std::vector<std::string> inputs = {
+      "(0,1)\n(1,2)\n(0,1)\n(2,3)\n(1,2)\n(0,1)\n",    // repeats near and far
+      "(0,1) (0,1) (0,1)\n(1,2) (1,2)\n",              // repeats in one line
+      "(0,1,2,3)\n(1,2,3,4)\n(0,1,2,3)\n(1,2,3,4)\n",  // cells that keep their vertices apart
+      "(0,1)\n(0,1)\n(1,2)\n(2,1)\n(1,2)\n",           // a failing line after repeats
+      "(0,1)\n(1,2)\n(0,1)\nx\n(3,4)\n",               // an early stop after repeats
+      many + repeats,                                  // a spill after repeats
+      "(0,1,2,3,4,5,6,7,8,9)\n" + many + "(0,1,2,3,4,5,6,7,8,9)\n",  // closed by hashing
+  };
+  for (const std::string& text : inputs) {
+    const std::string expected = outcome<simplex>(text, nullptr, 0, nullptr, true);
+    for (const int threads : {1, 2, 5}) {
+      threadpool pool(threads);
+      for (const std::size_t block : {1, 7, 64, 1 << 20})
+        EXPECT_EQ(outcome<simplex>(text, &pool, block, nullptr, true), expected)
+            << text << "\n"
+            << threads << " threads, blocks of " << block;
+    }
+  }
 }
 
 // A source that fails after some bytes: the cells before, and a bad stream, as with one thread.
