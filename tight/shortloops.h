@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "cells/complexinterface.h"
+#include "support/threadpool.h"
 
 namespace quarn::homology {
 
@@ -55,6 +56,7 @@ struct loopsearch {
   std::vector<std::uint32_t> roots;               // vertices (cell numbers); empty: every vertex
   int ball = std::numeric_limits<int>::max();     // vertices per tree at most
   int perroot = std::numeric_limits<int>::max();  // candidates kept per root at most
+  threadpool* pool = nullptr;                     // the trees on its threads, if given
 };
 
 // The candidates of K, unsorted; the roots must be distinct. `edgeclass(e)` gives the class of the
@@ -92,7 +94,7 @@ std::vector<loopcandidate> shortloops(const complex& K, const loopsearch& search
   {
     std::vector<std::uint32_t> fill(start.begin(), start.end() - 1);
     for (std::uint32_t k = 0; k < edges.size(); ++k) {
-      const facerange ends = K.boundary(static_cast<int>(edges[k]));
+      const auto ends = K.boundary(static_cast<int>(edges[k]));
       const std::int32_t a = local[ends[0]], b = local[ends[1]];
       arcs[fill[a]++] = {b, k};
       arcs[fill[b]++] = {a, k};
@@ -180,35 +182,38 @@ std::vector<loopcandidate> shortloops(const complex& K, const loopsearch& search
   struct reached {
     std::int32_t stamp = -1, place = 0;
   };
-  std::vector<reached> at(V);
   struct node {
     std::int32_t vertex, depth, above;  // above: the place of the parent
     std::uint32_t upedge;               // the edge to the parent
     std::uint64_t key;                  // the key of the path, from the vertex's turn as a head on
   };
-  std::vector<node> nodes;
   struct candidate {
     int length;         // the two paths and the edge; shorter if the paths share their start
     std::int32_t a, b;  // the places of its ends
     std::uint32_t edge;
     std::uint64_t key;
   };
-  std::vector<candidate> found;
-  std::priority_queue<int> best;  // the perroot shortest lengths found, the longest on top
-  std::vector<loopcandidate> result;
-  std::vector<std::uint32_t> cycle, rootof;
-  std::int32_t tree = 0;
-  // The trees are grown in the order of their roots' cell numbers, so that where that order is
-  // local (as on a grid) a tree finds much of its part of the graph in the cache, left there by
-  // the trees before it; the candidates are returned by the roots' given order all the same.
-  std::vector<std::uint32_t> byplace(roots.size());
-  for (std::uint32_t k = 0; k < roots.size(); ++k) byplace[k] = k;
-  std::sort(byplace.begin(), byplace.end(),
-            [&](std::uint32_t p, std::uint32_t q) { return roots[p] < roots[q]; });
+  // What one thread's trees write: each tree is alone in it while it grows.
+  struct scratch {
+    explicit scratch(std::size_t vertices) : at(vertices) {}
+    std::vector<reached> at;
+    std::vector<node> nodes;
+    std::vector<candidate> found;
+    std::priority_queue<int> best;  // the perroot shortest lengths found, the longest on top
+    std::vector<std::uint32_t> cycle;
+    std::int32_t tree = 0;
+  };
+  // The candidates of each root, by the roots' given order.
+  std::vector<std::vector<loopcandidate>> ofroot(roots.size());
   constexpr std::uint32_t noedge = std::numeric_limits<std::uint32_t>::max();
-  for (const std::uint32_t rank : byplace) {
+  // The tree of the root with the given rank; on several threads, every key is known before.
+  auto grow = [&](scratch& s, std::uint32_t rank) {
     const std::int32_t root = local[roots[rank]];
-    ++tree;
+    const std::int32_t tree = ++s.tree;
+    std::vector<reached>& at = s.at;
+    std::vector<node>& nodes = s.nodes;
+    std::vector<candidate>& found = s.found;
+    std::priority_queue<int>& best = s.best;
     nodes.assign(1, {root, 0, none, noedge, 0});
     at[static_cast<std::size_t>(root)] = {tree, 0};
     found.clear();
@@ -259,6 +264,7 @@ std::vector<loopcandidate> shortloops(const complex& K, const loopsearch& search
       found.resize(static_cast<std::size_t>(search.perroot));
     for (candidate& c : found) {
       // The cycle: the edge, then both paths up to the vertex where they meet.
+      std::vector<std::uint32_t>& cycle = s.cycle;
       cycle.assign(1, edges[c.edge]);
       std::int32_t a = c.a, b = c.b;
       while (a != b) {
@@ -269,17 +275,34 @@ std::vector<loopcandidate> shortloops(const complex& K, const loopsearch& search
         cycle.push_back(edges[nodes[static_cast<std::size_t>(deeper)].upedge]);
         deeper = nodes[static_cast<std::size_t>(deeper)].above;
       }
-      result.push_back({cycle, c.key});
-      rootof.push_back(rank);
+      ofroot[rank].push_back({cycle, c.key});
     }
+  };
+  // The trees are grown in the order of their roots' cell numbers, so that where that order is
+  // local (as on a grid) a tree finds much of its part of the graph in the cache, left there by
+  // the trees before it; on several threads each takes one stretch of that order.
+  std::vector<std::uint32_t> byplace(roots.size());
+  for (std::uint32_t k = 0; k < roots.size(); ++k) byplace[k] = k;
+  std::sort(byplace.begin(), byplace.end(),
+            [&](std::uint32_t p, std::uint32_t q) { return roots[p] < roots[q]; });
+  const int threads = search.pool && roots.size() > 1 ? search.pool->size() : 1;
+  if (threads > 1) {
+    for (std::uint32_t k = 0; k < edges.size(); ++k) keyof(k);
+    const auto n = static_cast<long long>(byplace.size());
+    search.pool->parallelfor(0, n, (n + threads - 1) / threads, [&](long long b, long long e) {
+      scratch s(V);
+      for (long long i = b; i < e; ++i) grow(s, byplace[static_cast<std::size_t>(i)]);
+    });
+  } else {
+    scratch s(V);
+    for (const std::uint32_t rank : byplace) grow(s, rank);
   }
-  std::vector<std::uint32_t> byroot(result.size());
-  for (std::uint32_t k = 0; k < result.size(); ++k) byroot[k] = k;
-  std::stable_sort(byroot.begin(), byroot.end(),
-                   [&](std::uint32_t p, std::uint32_t q) { return rootof[p] < rootof[q]; });
   std::vector<loopcandidate> sorted;
-  sorted.reserve(result.size());
-  for (const std::uint32_t k : byroot) sorted.push_back(std::move(result[k]));
+  std::size_t total = 0;
+  for (const std::vector<loopcandidate>& c : ofroot) total += c.size();
+  sorted.reserve(total);
+  for (std::vector<loopcandidate>& c : ofroot)
+    for (loopcandidate& z : c) sorted.push_back(std::move(z));
   return sorted;
 }
 
