@@ -91,6 +91,7 @@ void gridreduce(const std::string& file, gridresult& r) {
   homologyrequest request;
   request.algorithm = 2;
   request.reduce = true;
+  request.pi = request.incl = request.phi = false;  // read on request, as --tight reads them
   computegridfield(r, request, reporter{});
 }
 

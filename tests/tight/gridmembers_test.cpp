@@ -40,6 +40,7 @@ void computed(const imagecase& c, gridresult& r) {
   homologyrequest request;
   request.algorithm = 2;
   request.reduce = true;
+  request.pi = request.incl = request.phi = false;  // read on request, as --tight reads them
   computegridfield(r, request, reporter{});
 }
 
