@@ -20,6 +20,7 @@
 // as the XOR of theirs: most edges need a key, few their class, which costs far more to sum.
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <limits>
@@ -108,57 +109,71 @@ std::vector<loopcandidate> shortloops(const complex& K, const loopsearch& search
       if (r < local.size() && K.dim(static_cast<int>(r)) == 0) roots.push_back(r);
   }
 
-  // The keys of the edges' classes, by index in `edges`, each once asked.
-  std::vector<std::uint64_t> edgekey(edges.size(), 0);
-  std::vector<char> keyed(edges.size(), 0);
-  std::vector<std::uint32_t> parts, pool;
+  // The keys of the edges' classes, by index in `edges`, each once asked. Several threads may
+  // sum the same key at once, all to the same value: a key is written before its flag, and read
+  // after it.
+  std::vector<std::atomic<std::uint64_t>> edgekey(edges.size());
+  std::vector<std::atomic<char>> keyed(edges.size());
+  const auto known = [&](std::uint32_t k) { return keyed[k].load(std::memory_order_acquire) != 0; };
+  const auto setkey = [&](std::uint32_t k, std::uint64_t key) {
+    edgekey[k].store(key, std::memory_order_relaxed);
+    keyed[k].store(1, std::memory_order_release);
+  };
+  const auto keyat = [&](std::uint32_t k) { return edgekey[k].load(std::memory_order_relaxed); };
   auto directkey = [&](std::uint32_t k) {
     const auto ec = edgeclass(edges[k]);
     std::uint64_t key = 0;
     for (const int* g = ec.first; g != ec.second; ++g) key ^= generatorkey(*g);
-    edgekey[k] = key;
-    keyed[k] = 1;
+    setkey(k, key);
+  };
+  // The split of edge t into `parts`, false where its key is asked directly.
+  const auto splitedge = [&](std::uint32_t t, std::vector<std::uint32_t>& parts) {
+    parts.clear();
+    bool splits = split(edges[t], parts);
+    for (const std::uint32_t p : parts)
+      if (K.dim(static_cast<int>(p)) != 1 || local[p] == none) splits = false;
+    return splits;
   };
   // Through the split without recursion, since its chains may be long: an edge is summed once
-  // the edges it splits into are, which wait in `pool` meanwhile, so that each edge is split once.
+  // the edges it splits into are, which wait in `pool` meanwhile, so that each edge is split once
+  // by one thread. `direct(t)` keys an edge that does not split.
   constexpr std::uint32_t unsplit = std::numeric_limits<std::uint32_t>::max();
   struct waiting {
     std::uint32_t edge, from;  // from: where its parts start in `pool`, unsplit before
   };
-  std::vector<waiting> pending;
-  auto keyof = [&](const std::uint32_t k) {
-    if (keyed[k]) return edgekey[k];
-    if (!split) {
-      directkey(k);
-      return edgekey[k];
-    }
+  struct stacks {
+    std::vector<waiting> pending;
+    std::vector<std::uint32_t> parts, pool;
+  };
+  const auto resolve = [&](const std::uint32_t k, stacks& s, auto&& direct) {
+    std::vector<waiting>& pending = s.pending;
+    std::vector<std::uint32_t>& pool = s.pool;
     pending.assign(1, {k, unsplit});
     pool.clear();
     while (!pending.empty()) {
       const std::size_t top = pending.size() - 1;
       const std::uint32_t t = pending[top].edge;
-      // Only an entry not yet split can have been summed meanwhile, as a part of a later one.
-      if (keyed[t]) {
+      // On one thread only an entry not yet split can have been summed meanwhile, as a part of
+      // a later one; on several, another thread may have summed one split here, whose parts
+      // then leave the pool.
+      if (known(t)) {
+        if (pending[top].from != unsplit) pool.resize(pending[top].from);
         pending.pop_back();
         continue;
       }
       if (pending[top].from == unsplit) {
-        parts.clear();
-        bool splits = split(edges[t], parts);
-        for (const std::uint32_t p : parts)
-          if (K.dim(static_cast<int>(p)) != 1 || local[p] == none) splits = false;
-        if (!splits) {
-          directkey(t);
+        if (!splitedge(t, s.parts)) {
+          direct(t);
           pending.pop_back();
           continue;
         }
         const auto from = static_cast<std::uint32_t>(pool.size());
         pending[top].from = from;
         bool ready = true;
-        for (const std::uint32_t p : parts) {
+        for (const std::uint32_t p : s.parts) {
           const auto q = static_cast<std::uint32_t>(local[p]);
           pool.push_back(q);
-          if (!keyed[q]) {
+          if (!known(q)) {
             pending.push_back({q, unsplit});
             ready = false;
           }
@@ -168,13 +183,44 @@ std::vector<loopcandidate> shortloops(const complex& K, const loopsearch& search
       // Every entry above this one is done, so its parts end the pool.
       const std::uint32_t from = pending[top].from;
       std::uint64_t key = 0;
-      for (std::size_t j = from; j < pool.size(); ++j) key ^= edgekey[pool[j]];
+      for (std::size_t j = from; j < pool.size(); ++j) key ^= keyat(pool[j]);
       pool.resize(from);
-      edgekey[t] = key;
-      keyed[t] = 1;
+      setkey(t, key);
       pending.pop_back();
     }
-    return edgekey[k];
+  };
+  stacks own;
+  auto keyof = [&](const std::uint32_t k) {
+    if (known(k)) return keyat(k);
+    if (!split)
+      directkey(k);
+    else
+      resolve(k, own, directkey);
+    return keyat(k);
+  };
+  // Every key at once, for the trees on several threads: the edges that do not split are found
+  // on the threads and keyed on this one (their classes are asked of pi, which is not shared),
+  // then the others are summed on the threads.
+  auto allkeys = [&](threadpool& threads) {
+    const auto E = static_cast<long long>(edges.size());
+    const long long grain = std::max<long long>(4096, E / (8LL * threads.size()) + 1);
+    std::vector<char> direct(edges.size(), 0);
+    threads.parallelfor(0, E, grain, [&](long long b, long long e) {
+      std::vector<std::uint32_t> parts;
+      for (long long k = b; k < e; ++k)
+        direct[static_cast<std::size_t>(k)] =
+            !split || !splitedge(static_cast<std::uint32_t>(k), parts);
+    });
+    for (std::uint32_t k = 0; k < edges.size(); ++k)
+      if (direct[k] && !known(k)) directkey(k);
+    threads.parallelfor(0, E, grain, [&](long long b, long long e) {
+      stacks s;
+      for (long long k = b; k < e; ++k)
+        if (!known(static_cast<std::uint32_t>(k)))
+          resolve(static_cast<std::uint32_t>(k), s, [](std::uint32_t) {
+            throw "Tight representatives: an edge that does not split is not keyed.";
+          });
+    });
   };
 
   // Per vertex, the stamp of the tree that reached it and its place in that tree's order of
@@ -287,7 +333,7 @@ std::vector<loopcandidate> shortloops(const complex& K, const loopsearch& search
             [&](std::uint32_t p, std::uint32_t q) { return roots[p] < roots[q]; });
   const int threads = search.pool && roots.size() > 1 ? search.pool->size() : 1;
   if (threads > 1) {
-    for (std::uint32_t k = 0; k < edges.size(); ++k) keyof(k);
+    allkeys(*search.pool);
     const auto n = static_cast<long long>(byplace.size());
     search.pool->parallelfor(0, n, (n + threads - 1) / threads, [&](long long b, long long e) {
       scratch s(V);

@@ -13,6 +13,7 @@
 #include "homology/gridrun.h"
 #include "homology/numberedcomplex.h"
 #include "support/reporter.h"
+#include "support/threadpool.h"
 
 namespace quarn::homology {
 namespace {
@@ -146,6 +147,27 @@ INSTANTIATE_TEST_SUITE_P(
         // One axis, where no cavities are looked for.
         imagecase{"line", {12}, 0.7, {}, {}}),
     [](const ::testing::TestParamInfo<imagecase>& info) { return std::string(info.param.name); });
+
+// The trees on threads (the edges' keys summed by several threads at once) give the cycles of
+// one thread, on an image big enough for sampled roots and long chains of splits.
+TEST(members, SameOnThreads) {
+  gridresult r;
+  computed(imagecase{"random", {24, 24, 24}, 0.6, {}, {}}, r);
+  const gridmembers V(r);
+  const tightresult one = gridtightbasis(r, V);
+  for (const int n : {2, 8}) {
+    threadpool pool(n);
+    const tightresult T = gridtightbasis(r, V, &pool);
+    ASSERT_EQ(T.cycles.size(), one.cycles.size());
+    for (std::size_t d = 0; d < T.cycles.size(); ++d) {
+      ASSERT_EQ(T.cycles[d].size(), one.cycles[d].size()) << d;
+      for (std::size_t k = 0; k < T.cycles[d].size(); ++k) {
+        EXPECT_EQ(T.cycles[d][k].cells, one.cycles[d][k].cells) << n << " " << d << " " << k;
+        EXPECT_EQ(T.cycles[d][k].classes, one.cycles[d][k].classes) << n << " " << d << " " << k;
+      }
+    }
+  }
+}
 
 }  // namespace
 }  // namespace quarn::homology
