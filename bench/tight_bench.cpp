@@ -4,8 +4,12 @@
 // program computes it, the certificate included. Counters of `tight`: the generators, the cells of
 // all incl cycles (incl), those of the tight basis (tight) and their ratio (tight/incl).
 //
-// Run: build/<folder>/bench/tight_bench FILE.cub... [--benchmark_...]; inputs from
-// bench/gen/cube_random.py.
+// An image (FILE.npy) takes the grid path instead: `reduce` reads it and computes the grid's field,
+// `tight` numbers the members (tight/gridmembers.h) and computes the tight basis over them, on
+// one thread, as `--threads 1` does.
+//
+// Run: build/<folder>/bench/tight_bench FILE.cub|FILE.npy... [--benchmark_...]; inputs from
+// bench/gen/cube_random.py and bench/gen/voxels_npy.py.
 
 #include <benchmark/benchmark.h>
 
@@ -17,9 +21,11 @@
 #include "cells/cubecell.h"
 #include "homology/driver.h"
 #include "homology/filteredcomplex.h"
+#include "homology/gridrun.h"
 #include "homology/numberedcomplex.h"
 #include "homology/readinput.h"
 #include "support/reporter.h"
+#include "tight/gridmembers.h"
 #include "tight/matchingsplit.h"
 #include "tight/tightbasis.h"
 
@@ -78,16 +84,57 @@ void tightrun(benchmark::State& state, const std::string& file) {
   state.counters["tight/incl"] = static_cast<double>(cells) / inclcells;
 }
 
+// One image read and its grid's field computed, as the program's image path leaves it.
+void gridreduce(const std::string& file, gridresult& r) {
+  readgridimage(file, threshold(), r);
+  closegridimage(r);
+  homologyrequest request;
+  request.algorithm = 2;
+  request.reduce = true;
+  request.pi = request.incl = request.phi = false;  // read on request, as --tight reads them
+  computegridfield(r, request, reporter{});
+}
+
+void gridreducerun(benchmark::State& state, const std::string& file) {
+  for (auto _ : state) {
+    gridresult r;
+    gridreduce(file, r);
+    benchmark::DoNotOptimize(r.generators.size());
+  }
+}
+
+void gridtightrun(benchmark::State& state, const std::string& file) {
+  gridresult r;
+  gridreduce(file, r);
+  std::size_t cells = 0;
+  for (auto _ : state) {
+    const gridmembers M(r);
+    cells = gridtightbasis(r, M).totalcells();
+  }
+  std::vector<std::uint64_t> image;
+  double inclcells = 0;
+  for (const std::uint64_t g : r.generators) {
+    r.reduced->incl(g, image);
+    inclcells += static_cast<double>(image.size());
+  }
+  state.counters["generators"] = static_cast<double>(r.generators.size());
+  state.counters["incl"] = inclcells;
+  state.counters["tight"] = static_cast<double>(cells);
+  state.counters["tight/incl"] = static_cast<double>(cells) / inclcells;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   for (int k = 1; k < argc; ++k) {
     const std::string file = argv[k];
-    benchmark::RegisterBenchmark(("reduce/" + file).c_str(), reducerun, file)
+    const bool image = isimagefile(file);
+    benchmark::RegisterBenchmark(("reduce/" + file).c_str(), image ? gridreducerun : reducerun,
+                                 file)
         ->Unit(benchmark::kMillisecond)
         ->Iterations(1);
-    benchmark::RegisterBenchmark(("tight/" + file).c_str(), tightrun, file)
+    benchmark::RegisterBenchmark(("tight/" + file).c_str(), image ? gridtightrun : tightrun, file)
         ->Unit(benchmark::kMillisecond)
         ->Iterations(1);
   }

@@ -57,14 +57,16 @@ inline void hintatreduce(const programoptions& o, int cells) {
 }
 
 // The tight representatives of a computed field: from the plain maps, or with --reduce from the
-// composed field, which gives pi and incl of a cell on request.
+// composed field, which gives pi and incl of a cell on request; the trees on the pool's threads.
 template <class cell>
-tightresult tightrepresentatives(homologyresult<cell>& result) {
+tightresult tightrepresentatives(homologyresult<cell>& result, threadpool& pool) {
   const numberedcomplex<cell>& N = *result.complex;
-  if (!result.reduced)
-    return tightbasis(N, result.generators, mapfunction(result.pi), mapfunction(result.incl));
-  composedfield<numberedcomplex<cell>>& F = *result.reduced->field;
   tightoptions options;
+  options.pool = &pool;
+  if (!result.reduced)
+    return tightbasis(N, result.generators, mapfunction(result.pi), mapfunction(result.incl),
+                      options);
+  composedfield<numberedcomplex<cell>>& F = *result.reduced->field;
   options.split = matchingsplit(N, result.reduced->collapses);
   return tightbasis(
       N, result.generators,
@@ -91,10 +93,9 @@ inline void rungrid(const programoptions& o, awdiagonalof<cubecell> diagonal, ru
   print([&](auto& p) { p.gridmaps(result, o.displaypi, o.displayincl, o.displayphi); });
   print([&](auto& p) { p.gridgenerators(result); });
   if (o.tight) {
-    // Over the members of the grid as numbered cells: as big as the list path's complex.
     const gridmembers M(result);
-    const tightresult T = gridtightbasis(result, M);
-    print([&](auto& p) { p.tight(M.complex(), T); });
+    const tightresult T = gridtightbasis(result, M, &pool);
+    print([&](auto& p) { p.tight(M, T); });
   }
   if (o.verify)
     verifygrid(
@@ -150,10 +151,9 @@ void runhomology(const programoptions& o, awdiagonalof<cell> diagonal, runprinte
   readcomplex(o.filename, result, counter, std::cerr, &pool);
   print([&](auto& p) { p.read(result.cells.size()); });
   if constexpr (std::is_same_v<cell, cubecell>) {
-    // Under --reduce the full cubes of an image go on its grid, as the image would (the tight
-    // representatives are computed on numbered complexes only).
+    // Under --reduce the full cubes of an image go on its grid, as the image would.
     gridresult grid;
-    if (o.reduce && !o.tight && gridofcubes(result.cells, grid)) {
+    if (o.reduce && gridofcubes(result.cells, grid)) {
       owned.reset();
       // From no points on, as on the image: the subdivision's triangles follow the order in which
       // the points were registered.
@@ -177,7 +177,7 @@ void runhomology(const programoptions& o, awdiagonalof<cell> diagonal, runprinte
   print([&](auto& p) { p.maps(result, o.displaypi, o.displayincl, o.displayphi); });
   print([&](auto& p) { p.generators(result); });
   if (o.tight) {
-    const tightresult T = tightrepresentatives(result);
+    const tightresult T = tightrepresentatives(result, pool);
     print([&](auto& p) { p.tight(*result.complex, T); });
   }
   if (o.verify)

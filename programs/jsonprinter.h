@@ -44,9 +44,23 @@ inline jsonresults::coordinates jsoncoordinates(const cubecell& c) {
   }
   return at;
 }
+// A cell of an image's result as the intervals of its cubical form, in the input's coordinates.
+inline jsonresults::coordinates jsoncoordinates(const gridinputcell& c) {
+  std::int64_t a[maxspacedim], b[maxspacedim];
+  c.result->intervals(c.place, a, b);
+  const int n = c.result->grid().dimension();
+  jsonresults::coordinates at;
+  at.reserve(2 * static_cast<std::size_t>(n));
+  for (int k = 0; k < n; ++k) {
+    at.push_back(static_cast<int>(a[k]));
+    at.push_back(static_cast<int>(b[k]));
+  }
+  return at;
+}
 // Whether the coordinates of a cell type are interval ends, written in pairs.
 inline bool jsonintervals(const simplex*) { return false; }
 inline bool jsonintervals(const cubecell*) { return true; }
+inline bool jsonintervals(const gridinputcell*) { return true; }
 
 class jsonprinter {
  public:
@@ -102,8 +116,8 @@ class jsonprinter {
   void check(const identitycheck& c) { document.addcheck(c.identity, c.holds); }
 
   // The tight representatives, one entry per tight_k line.
-  template <class cell>
-  void tight(const numberedcomplex<cell>& K, const tightresult& R) {
+  template <class complex>
+  void tight(const complex& K, const tightresult& R) {
     for (std::size_t d = 0; d < R.cycles.size(); ++d)
       for (const tightcycle& z : R.cycles[d]) {
         jsonresults::tightentry entry{static_cast<int>(d), {}, {}, z.classes};
@@ -170,17 +184,8 @@ class jsonprinter {
     document.maps.push_back(std::move(recorded));
   }
 
-  // A cell of an image's result as the intervals of its cubical form, in the input's coordinates.
   static jsonresults::coordinates gridcoordinates(const gridresult& r, std::uint64_t p) {
-    std::int64_t a[maxspacedim], b[maxspacedim];
-    r.intervals(p, a, b);
-    jsonresults::coordinates at;
-    at.reserve(2 * static_cast<std::size_t>(r.grid().dimension()));
-    for (int k = 0; k < r.grid().dimension(); ++k) {
-      at.push_back(static_cast<int>(a[k]));
-      at.push_back(static_cast<int>(b[k]));
-    }
-    return at;
+    return jsoncoordinates(gridinputcell{&r, p});
   }
 
   void addgridmap(const char* name, const gridresult& r, const gridmap& m) {

@@ -47,8 +47,8 @@ class textprinter {
   }
 
   // The block of the tight representatives.
-  template <class cell>
-  void tight(const numberedcomplex<cell>& K, const tightresult& R) {
+  template <class complex>
+  void tight(const complex& K, const tightresult& R) {
     writetightblock(block, K, R);
     block.flush();
   }

@@ -411,15 +411,16 @@ py::list cupresults(const numberedcomplex<cell>& N, const std::vector<awresult<c
   return out;
 }
 
-// Per dimension the tight cycles of T as (cells, class), the cells plain cells of N.
-template <class cell>
-py::list tightlists(const numberedcomplex<cell>& N, const tightresult& T) {
+// Per dimension the tight cycles of T as (cells, class), the cells as plaincell(c) gives the
+// cell number c.
+template <class plainfunction>
+py::list tightlists(const tightresult& T, plainfunction plaincell) {
   py::list out;
   for (const std::vector<tightcycle>& dimension : T.cycles) {
     py::list cycles;
     for (const tightcycle& z : dimension) {
       py::list cells;
-      for (const std::uint32_t c : z.cells) cells.append(plain(N.cell(static_cast<int>(c))));
+      for (const std::uint32_t c : z.cells) cells.append(plaincell(c));
       cycles.append(py::make_tuple(cells, z.classes));
     }
     out.append(cycles);
@@ -529,7 +530,8 @@ class resulthandle {
         tightcycles = tightbasis(N, H, mapfunction(pi), mapfunction(incl));
       }
     }
-    return tightlists(N, *tightcycles);
+    return tightlists(*tightcycles,
+                      [&N](std::uint32_t c) { return plain(N.cell(static_cast<int>(c))); });
   }
 
   // The seven identities of a homology gradient vector field (the programs' check), named as the
@@ -958,7 +960,8 @@ class imageresulthandle {
       members.emplace(result);
       tightcycles = gridtightbasis(result, *members);
     }
-    return tightlists(members->complex(), *tightcycles);
+    return tightlists(*tightcycles,
+                      [this](std::uint32_t c) { return plainplace(members->place(c)); });
   }
 
   // As resulthandle::cup, over the cells that the A-W step touches (aw/gridaw.h).

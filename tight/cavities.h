@@ -19,62 +19,65 @@
 
 namespace quarn::homology {
 
-// The cavity cycles of K, as cell numbers, in `out`: the pieces of the boundary of every bounded
-// component of the complement, in the order of the component's least voxel; false (out empty) if
-// the method does not apply: cells of different space dimensions, an interval other than [a] or
-// [a,a+1], a space dimension below 2, or a box much larger than K (above 64 cells of the box per
-// cell of K, once over 2^22).
+// The padded box of a cubical set: the voxels from lo - 1 to hi + 1 on every axis (lo and hi
+// the least and greatest interval ends of the set's cells), and the number of the cell at every
+// position of its doubled coordinates (a + b of an interval [a, b], shifted to start at 0), absent
+// where the set has no cell.
+struct cavitybox {
+  static constexpr std::uint32_t absent = std::numeric_limits<std::uint32_t>::max();
+  int n = 0;
+  std::vector<long long> lo, voxels, vstride, dstride;
+  std::vector<std::uint32_t> number;
+
+  // Shapes the box for the ends lo .. hi of a set of `cells` cells, every position absent; false
+  // when the box is much larger than the set (above 64 cells of the box per cell, once over
+  // 2^22). Throws when the numbers do not fit in memory.
+  bool shape(const std::vector<long long>& low, const std::vector<long long>& high, int cells) {
+    n = static_cast<int>(low.size());
+    lo = low;
+    voxels.assign(n, 0);
+    vstride.assign(n, 0);
+    dstride.assign(n, 0);
+    const long long limit = 64LL * cells + (1LL << 22);
+    long long totalvoxels = 1, totalcells = 1;
+    for (int j = n - 1; j >= 0; --j) {
+      voxels[j] = high[j] - lo[j] + 2;
+      const long long doubled = 2 * voxels[j] + 1;
+      vstride[j] = totalvoxels;
+      dstride[j] = totalcells;
+      if (doubled > limit / totalcells) return false;
+      totalvoxels *= voxels[j];
+      totalcells *= doubled;
+    }
+    try {
+      number.assign(static_cast<std::size_t>(totalcells), absent);
+    } catch (const std::bad_alloc&) {
+      throw "Not enough memory for the cavities.";
+    }
+    return true;
+  }
+  // The position of the doubled coordinate s (a + b) on axis j, as a term of the index.
+  long long offset(int j, long long s) const { return (s - 2 * (lo[j] - 1)) * dstride[j]; }
+};
+
+// The cavity cycles of the set numbered in `box`, whose cells are those of K, as cell numbers, in
+// `out`: as cavitycycles below, once the box is filled.
 template <class complex>
-bool cavitycycles(const complex& K, std::vector<std::vector<std::uint32_t>>& out) {
+bool boxcavities(const complex& K, const cavitybox& box,
+                 std::vector<std::vector<std::uint32_t>>& out) {
   out.clear();
   const int cells = K.size();
-  if (cells == 0) return false;
-  const int n = K.cell(0).spacedim();
-  if (n < 2) return false;
-  std::vector<long long> lo(n, std::numeric_limits<long long>::max());
-  std::vector<long long> hi(n, std::numeric_limits<long long>::min());
-  for (int i = 0; i < cells; ++i) {
-    const cubecell& c = K.cell(i);
-    if (c.spacedim() != n) return false;
-    const int* a = c.leftcorner();
-    const int* b = c.rightcorner();
-    for (int j = 0; j < n; ++j) {
-      if (b[j] != a[j] && static_cast<long long>(b[j]) != static_cast<long long>(a[j]) + 1)
-        return false;
-      if (a[j] < lo[j]) lo[j] = a[j];
-      if (b[j] > hi[j]) hi[j] = b[j];
-    }
-  }
-  // The padded box: voxels from lo - 1 to hi + 1 in every direction.
-  std::vector<long long> voxels(n), doubled(n), vstride(n), dstride(n);
-  const long long limit = 64LL * cells + (1LL << 22);
-  long long totalvoxels = 1, totalcells = 1;
-  for (int j = n - 1; j >= 0; --j) {
-    voxels[j] = hi[j] - lo[j] + 2;
-    doubled[j] = 2 * voxels[j] + 1;
-    vstride[j] = totalvoxels;
-    dstride[j] = totalcells;
-    if (doubled[j] > limit / totalcells) return false;
-    totalvoxels *= voxels[j];
-    totalcells *= doubled[j];
-  }
-  constexpr std::uint32_t absent = std::numeric_limits<std::uint32_t>::max();
-  std::vector<std::uint32_t> number;
+  const int n = box.n;
+  const std::vector<long long>&voxels = box.voxels, &vstride = box.vstride, &dstride = box.dstride;
+  const std::vector<std::uint32_t>& number = box.number;
+  constexpr std::uint32_t absent = cavitybox::absent;
+  long long totalvoxels = 1;
+  for (int j = 0; j < n; ++j) totalvoxels *= voxels[j];
   std::vector<std::int32_t> label;
   try {
-    number.assign(static_cast<std::size_t>(totalcells), absent);
     label.assign(static_cast<std::size_t>(totalvoxels), -1);
   } catch (const std::bad_alloc&) {
     throw "Not enough memory for the cavities.";
-  }
-  for (int i = 0; i < cells; ++i) {
-    const cubecell& c = K.cell(i);
-    const int* a = c.leftcorner();
-    const int* b = c.rightcorner();
-    long long at = 0;
-    for (int j = 0; j < n; ++j)
-      at += (a[j] + static_cast<long long>(b[j]) - 2 * (lo[j] - 1)) * dstride[j];
-    number[static_cast<std::size_t>(at)] = static_cast<std::uint32_t>(i);
   }
   // The doubled position of voxel v (its centre: all coordinates odd).
   std::vector<long long> coord(n);
@@ -168,6 +171,44 @@ bool cavitycycles(const complex& K, std::vector<std::vector<std::uint32_t>>& out
     }
   }
   return true;
+}
+
+// The cavity cycles of K, as cell numbers, in `out`: the pieces of the boundary of every bounded
+// component of the complement, in the order of the component's least voxel; false (out empty) if
+// the method does not apply: cells of different space dimensions, an interval other than [a] or
+// [a,a+1], a space dimension below 2, or a box much larger than K (cavitybox::shape).
+template <class complex>
+bool cavitycycles(const complex& K, std::vector<std::vector<std::uint32_t>>& out) {
+  out.clear();
+  const int cells = K.size();
+  if (cells == 0) return false;
+  const int n = K.cell(0).spacedim();
+  if (n < 2) return false;
+  std::vector<long long> lo(n, std::numeric_limits<long long>::max());
+  std::vector<long long> hi(n, std::numeric_limits<long long>::min());
+  for (int i = 0; i < cells; ++i) {
+    const cubecell& c = K.cell(i);
+    if (c.spacedim() != n) return false;
+    const int* a = c.leftcorner();
+    const int* b = c.rightcorner();
+    for (int j = 0; j < n; ++j) {
+      if (b[j] != a[j] && static_cast<long long>(b[j]) != static_cast<long long>(a[j]) + 1)
+        return false;
+      if (a[j] < lo[j]) lo[j] = a[j];
+      if (b[j] > hi[j]) hi[j] = b[j];
+    }
+  }
+  cavitybox box;
+  if (!box.shape(lo, hi, cells)) return false;
+  for (int i = 0; i < cells; ++i) {
+    const cubecell& c = K.cell(i);
+    const int* a = c.leftcorner();
+    const int* b = c.rightcorner();
+    long long at = 0;
+    for (int j = 0; j < n; ++j) at += box.offset(j, a[j] + static_cast<long long>(b[j]));
+    box.number[static_cast<std::size_t>(at)] = static_cast<std::uint32_t>(i);
+  }
+  return boxcavities(K, box, out);
 }
 
 }  // namespace quarn::homology

@@ -69,7 +69,7 @@ std::vector<std::uint32_t> shortened(const complex& K, const cofaces& up,
     const std::uint32_t s = work.back();
     work.pop_back();
     mark[s] &= ~4;
-    const facerange faces = K.boundary(static_cast<int>(s));
+    const auto faces = K.boundary(static_cast<int>(s));
     int in = 0;
     for (const std::uint32_t f : faces) in += mark[f] & 1;
     if (2 * in <= faces.size()) continue;

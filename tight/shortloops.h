@@ -20,6 +20,7 @@
 // as the XOR of theirs: most edges need a key, few their class, which costs far more to sum.
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <limits>
@@ -29,6 +30,7 @@
 #include <vector>
 
 #include "cells/complexinterface.h"
+#include "support/threadpool.h"
 
 namespace quarn::homology {
 
@@ -55,6 +57,7 @@ struct loopsearch {
   std::vector<std::uint32_t> roots;               // vertices (cell numbers); empty: every vertex
   int ball = std::numeric_limits<int>::max();     // vertices per tree at most
   int perroot = std::numeric_limits<int>::max();  // candidates kept per root at most
+  threadpool* pool = nullptr;                     // the trees on its threads, if given
 };
 
 // The candidates of K, unsorted; the roots must be distinct. `edgeclass(e)` gives the class of the
@@ -92,7 +95,7 @@ std::vector<loopcandidate> shortloops(const complex& K, const loopsearch& search
   {
     std::vector<std::uint32_t> fill(start.begin(), start.end() - 1);
     for (std::uint32_t k = 0; k < edges.size(); ++k) {
-      const facerange ends = K.boundary(static_cast<int>(edges[k]));
+      const auto ends = K.boundary(static_cast<int>(edges[k]));
       const std::int32_t a = local[ends[0]], b = local[ends[1]];
       arcs[fill[a]++] = {b, k};
       arcs[fill[b]++] = {a, k};
@@ -106,57 +109,71 @@ std::vector<loopcandidate> shortloops(const complex& K, const loopsearch& search
       if (r < local.size() && K.dim(static_cast<int>(r)) == 0) roots.push_back(r);
   }
 
-  // The keys of the edges' classes, by index in `edges`, each once asked.
-  std::vector<std::uint64_t> edgekey(edges.size(), 0);
-  std::vector<char> keyed(edges.size(), 0);
-  std::vector<std::uint32_t> parts, pool;
+  // The keys of the edges' classes, by index in `edges`, each once asked. Several threads may
+  // sum the same key at once, all to the same value: a key is written before its flag, and read
+  // after it.
+  std::vector<std::atomic<std::uint64_t>> edgekey(edges.size());
+  std::vector<std::atomic<char>> keyed(edges.size());
+  const auto known = [&](std::uint32_t k) { return keyed[k].load(std::memory_order_acquire) != 0; };
+  const auto setkey = [&](std::uint32_t k, std::uint64_t key) {
+    edgekey[k].store(key, std::memory_order_relaxed);
+    keyed[k].store(1, std::memory_order_release);
+  };
+  const auto keyat = [&](std::uint32_t k) { return edgekey[k].load(std::memory_order_relaxed); };
   auto directkey = [&](std::uint32_t k) {
     const auto ec = edgeclass(edges[k]);
     std::uint64_t key = 0;
     for (const int* g = ec.first; g != ec.second; ++g) key ^= generatorkey(*g);
-    edgekey[k] = key;
-    keyed[k] = 1;
+    setkey(k, key);
+  };
+  // The split of edge t into `parts`, false where its key is asked directly.
+  const auto splitedge = [&](std::uint32_t t, std::vector<std::uint32_t>& parts) {
+    parts.clear();
+    bool splits = split(edges[t], parts);
+    for (const std::uint32_t p : parts)
+      if (K.dim(static_cast<int>(p)) != 1 || local[p] == none) splits = false;
+    return splits;
   };
   // Through the split without recursion, since its chains may be long: an edge is summed once
-  // the edges it splits into are, which wait in `pool` meanwhile, so that each edge is split once.
+  // the edges it splits into are, which wait in `pool` meanwhile, so that each edge is split once
+  // by one thread. `direct(t)` keys an edge that does not split.
   constexpr std::uint32_t unsplit = std::numeric_limits<std::uint32_t>::max();
   struct waiting {
     std::uint32_t edge, from;  // from: where its parts start in `pool`, unsplit before
   };
-  std::vector<waiting> pending;
-  auto keyof = [&](const std::uint32_t k) {
-    if (keyed[k]) return edgekey[k];
-    if (!split) {
-      directkey(k);
-      return edgekey[k];
-    }
+  struct stacks {
+    std::vector<waiting> pending;
+    std::vector<std::uint32_t> parts, pool;
+  };
+  const auto resolve = [&](const std::uint32_t k, stacks& s, auto&& direct) {
+    std::vector<waiting>& pending = s.pending;
+    std::vector<std::uint32_t>& pool = s.pool;
     pending.assign(1, {k, unsplit});
     pool.clear();
     while (!pending.empty()) {
       const std::size_t top = pending.size() - 1;
       const std::uint32_t t = pending[top].edge;
-      // Only an entry not yet split can have been summed meanwhile, as a part of a later one.
-      if (keyed[t]) {
+      // On one thread only an entry not yet split can have been summed meanwhile, as a part of
+      // a later one; on several, another thread may have summed one split here, whose parts
+      // then leave the pool.
+      if (known(t)) {
+        if (pending[top].from != unsplit) pool.resize(pending[top].from);
         pending.pop_back();
         continue;
       }
       if (pending[top].from == unsplit) {
-        parts.clear();
-        bool splits = split(edges[t], parts);
-        for (const std::uint32_t p : parts)
-          if (K.dim(static_cast<int>(p)) != 1 || local[p] == none) splits = false;
-        if (!splits) {
-          directkey(t);
+        if (!splitedge(t, s.parts)) {
+          direct(t);
           pending.pop_back();
           continue;
         }
         const auto from = static_cast<std::uint32_t>(pool.size());
         pending[top].from = from;
         bool ready = true;
-        for (const std::uint32_t p : parts) {
+        for (const std::uint32_t p : s.parts) {
           const auto q = static_cast<std::uint32_t>(local[p]);
           pool.push_back(q);
-          if (!keyed[q]) {
+          if (!known(q)) {
             pending.push_back({q, unsplit});
             ready = false;
           }
@@ -166,13 +183,44 @@ std::vector<loopcandidate> shortloops(const complex& K, const loopsearch& search
       // Every entry above this one is done, so its parts end the pool.
       const std::uint32_t from = pending[top].from;
       std::uint64_t key = 0;
-      for (std::size_t j = from; j < pool.size(); ++j) key ^= edgekey[pool[j]];
+      for (std::size_t j = from; j < pool.size(); ++j) key ^= keyat(pool[j]);
       pool.resize(from);
-      edgekey[t] = key;
-      keyed[t] = 1;
+      setkey(t, key);
       pending.pop_back();
     }
-    return edgekey[k];
+  };
+  stacks own;
+  auto keyof = [&](const std::uint32_t k) {
+    if (known(k)) return keyat(k);
+    if (!split)
+      directkey(k);
+    else
+      resolve(k, own, directkey);
+    return keyat(k);
+  };
+  // Every key at once, for the trees on several threads: the edges that do not split are found
+  // on the threads and keyed on this one (their classes are asked of pi, which is not shared),
+  // then the others are summed on the threads.
+  auto allkeys = [&](threadpool& threads) {
+    const auto E = static_cast<long long>(edges.size());
+    const long long grain = std::max<long long>(4096, E / (8LL * threads.size()) + 1);
+    std::vector<char> direct(edges.size(), 0);
+    threads.parallelfor(0, E, grain, [&](long long b, long long e) {
+      std::vector<std::uint32_t> parts;
+      for (long long k = b; k < e; ++k)
+        direct[static_cast<std::size_t>(k)] =
+            !split || !splitedge(static_cast<std::uint32_t>(k), parts);
+    });
+    for (std::uint32_t k = 0; k < edges.size(); ++k)
+      if (direct[k] && !known(k)) directkey(k);
+    threads.parallelfor(0, E, grain, [&](long long b, long long e) {
+      stacks s;
+      for (long long k = b; k < e; ++k)
+        if (!known(static_cast<std::uint32_t>(k)))
+          resolve(static_cast<std::uint32_t>(k), s, [](std::uint32_t) {
+            throw "Tight representatives: an edge that does not split is not keyed.";
+          });
+    });
   };
 
   // Per vertex, the stamp of the tree that reached it and its place in that tree's order of
@@ -180,35 +228,38 @@ std::vector<loopcandidate> shortloops(const complex& K, const loopsearch& search
   struct reached {
     std::int32_t stamp = -1, place = 0;
   };
-  std::vector<reached> at(V);
   struct node {
     std::int32_t vertex, depth, above;  // above: the place of the parent
     std::uint32_t upedge;               // the edge to the parent
     std::uint64_t key;                  // the key of the path, from the vertex's turn as a head on
   };
-  std::vector<node> nodes;
   struct candidate {
     int length;         // the two paths and the edge; shorter if the paths share their start
     std::int32_t a, b;  // the places of its ends
     std::uint32_t edge;
     std::uint64_t key;
   };
-  std::vector<candidate> found;
-  std::priority_queue<int> best;  // the perroot shortest lengths found, the longest on top
-  std::vector<loopcandidate> result;
-  std::vector<std::uint32_t> cycle, rootof;
-  std::int32_t tree = 0;
-  // The trees are grown in the order of their roots' cell numbers, so that where that order is
-  // local (as on a grid) a tree finds much of its part of the graph in the cache, left there by
-  // the trees before it; the candidates are returned by the roots' given order all the same.
-  std::vector<std::uint32_t> byplace(roots.size());
-  for (std::uint32_t k = 0; k < roots.size(); ++k) byplace[k] = k;
-  std::sort(byplace.begin(), byplace.end(),
-            [&](std::uint32_t p, std::uint32_t q) { return roots[p] < roots[q]; });
+  // What one thread's trees write: each tree is alone in it while it grows.
+  struct scratch {
+    explicit scratch(std::size_t vertices) : at(vertices) {}
+    std::vector<reached> at;
+    std::vector<node> nodes;
+    std::vector<candidate> found;
+    std::priority_queue<int> best;  // the perroot shortest lengths found, the longest on top
+    std::vector<std::uint32_t> cycle;
+    std::int32_t tree = 0;
+  };
+  // The candidates of each root, by the roots' given order.
+  std::vector<std::vector<loopcandidate>> ofroot(roots.size());
   constexpr std::uint32_t noedge = std::numeric_limits<std::uint32_t>::max();
-  for (const std::uint32_t rank : byplace) {
+  // The tree of the root with the given rank; on several threads, every key is known before.
+  auto grow = [&](scratch& s, std::uint32_t rank) {
     const std::int32_t root = local[roots[rank]];
-    ++tree;
+    const std::int32_t tree = ++s.tree;
+    std::vector<reached>& at = s.at;
+    std::vector<node>& nodes = s.nodes;
+    std::vector<candidate>& found = s.found;
+    std::priority_queue<int>& best = s.best;
     nodes.assign(1, {root, 0, none, noedge, 0});
     at[static_cast<std::size_t>(root)] = {tree, 0};
     found.clear();
@@ -259,6 +310,7 @@ std::vector<loopcandidate> shortloops(const complex& K, const loopsearch& search
       found.resize(static_cast<std::size_t>(search.perroot));
     for (candidate& c : found) {
       // The cycle: the edge, then both paths up to the vertex where they meet.
+      std::vector<std::uint32_t>& cycle = s.cycle;
       cycle.assign(1, edges[c.edge]);
       std::int32_t a = c.a, b = c.b;
       while (a != b) {
@@ -269,17 +321,34 @@ std::vector<loopcandidate> shortloops(const complex& K, const loopsearch& search
         cycle.push_back(edges[nodes[static_cast<std::size_t>(deeper)].upedge]);
         deeper = nodes[static_cast<std::size_t>(deeper)].above;
       }
-      result.push_back({cycle, c.key});
-      rootof.push_back(rank);
+      ofroot[rank].push_back({cycle, c.key});
     }
+  };
+  // The trees are grown in the order of their roots' cell numbers, so that where that order is
+  // local (as on a grid) a tree finds much of its part of the graph in the cache, left there by
+  // the trees before it; on several threads each takes one stretch of that order.
+  std::vector<std::uint32_t> byplace(roots.size());
+  for (std::uint32_t k = 0; k < roots.size(); ++k) byplace[k] = k;
+  std::sort(byplace.begin(), byplace.end(),
+            [&](std::uint32_t p, std::uint32_t q) { return roots[p] < roots[q]; });
+  const int threads = search.pool && roots.size() > 1 ? search.pool->size() : 1;
+  if (threads > 1) {
+    allkeys(*search.pool);
+    const auto n = static_cast<long long>(byplace.size());
+    search.pool->parallelfor(0, n, (n + threads - 1) / threads, [&](long long b, long long e) {
+      scratch s(V);
+      for (long long i = b; i < e; ++i) grow(s, byplace[static_cast<std::size_t>(i)]);
+    });
+  } else {
+    scratch s(V);
+    for (const std::uint32_t rank : byplace) grow(s, rank);
   }
-  std::vector<std::uint32_t> byroot(result.size());
-  for (std::uint32_t k = 0; k < result.size(); ++k) byroot[k] = k;
-  std::stable_sort(byroot.begin(), byroot.end(),
-                   [&](std::uint32_t p, std::uint32_t q) { return rootof[p] < rootof[q]; });
   std::vector<loopcandidate> sorted;
-  sorted.reserve(result.size());
-  for (const std::uint32_t k : byroot) sorted.push_back(std::move(result[k]));
+  std::size_t total = 0;
+  for (const std::vector<loopcandidate>& c : ofroot) total += c.size();
+  sorted.reserve(total);
+  for (std::vector<loopcandidate>& c : ofroot)
+    for (loopcandidate& z : c) sorted.push_back(std::move(z));
   return sorted;
 }
 

@@ -53,7 +53,28 @@ struct tightoptions {
   bool cavities = true;     // the complement's components where the cells allow it
   // Where it is cheaper, pi of a cell as the sum of pi of other cells (shortloops.h).
   cellsplit split;
+  threadpool* pool = nullptr;  // the trees of dimension 1 on its threads, if given
 };
+
+// Whether K is a cubical set, whose cavities tightbasis looks for: cubical cells, or a view that
+// gives its number of axes itself (tight/gridmembers.h), with a cavitycycles of its own.
+template <class complex, class = void>
+struct ownspacedim : std::false_type {};
+template <class complex>
+struct ownspacedim<complex, std::void_t<decltype(std::declval<const complex&>().spacedim())>>
+    : std::true_type {};
+template <class complex>
+inline constexpr bool cubical =
+    std::is_same_v<typename complex::celltype, cubecell> || ownspacedim<complex>::value;
+
+// The number of axes of the cubical set K.
+template <class complex>
+int spacedimension(const complex& K) {
+  if constexpr (ownspacedim<complex>::value)
+    return K.spacedim();
+  else
+    return K.cell(0).spacedim();
+}
 
 // The generators in printed order: sorted by dimension, stable, as the generator list prints them.
 template <class complex>
@@ -312,9 +333,9 @@ tightresult tightbasis(const complex& K, const numberchain& H, pifunction pi, in
   for (std::size_t d = 0; d < counts.size(); ++d) {
     if (counts[d] == 0) continue;
     std::vector<tightcycle> found;
-    if constexpr (std::is_same_v<typename complex::celltype, cubecell>) {
+    if constexpr (cubical<complex>) {
       std::vector<std::vector<std::uint32_t>> around;
-      if (options.cavities && K.size() > 0 && static_cast<int>(d) + 1 == K.cell(0).spacedim() &&
+      if (options.cavities && K.size() > 0 && static_cast<int>(d) + 1 == spacedimension(K) &&
           cavitycycles(K, around)) {
         for (std::vector<std::uint32_t>& z : around) {
           classvector c = classof(z);
@@ -336,6 +357,7 @@ tightresult tightbasis(const complex& K, const numberchain& H, pifunction pi, in
       int vertices = 0;
       for (int i = 0; i < K.size(); ++i) vertices += K.dim(i) == 0;
       loopsearch search;
+      search.pool = options.pool;
       if (vertices > options.smallvertices) {
         search.ball = options.ball;
         search.perroot = options.perroot;
