@@ -6,6 +6,11 @@
 // length reallocates both arrays; lookups are linear scans. Copying is deep; moving ("taking
 // over") hands the arrays to the target and leaves the source empty and usable.
 //
+// A sparse matrix that builds its lines in bulk lets them view arrays of its own (see `view`)
+// instead of allocating two arrays a line, the coefficients of many lines in one array. Such a
+// line is freed with the matrix and never written through: its first change gives it arrays of
+// its own, as any other chain has.
+//
 // A "table" given to `findpivot` is the transposed view of the matrix this chain belongs to: an
 // array of chains indexed by generator number (the row chains, for a column). `addterms` lets a
 // caller that makes many operations rewrite each chain of that view once, with all the entries
@@ -34,8 +39,12 @@ class chain {
 
   // Takes over the other chain's arrays; the other becomes empty.
   chain(chain&& other) noexcept
-      : length(other.length), numbers(other.numbers), coefficients(other.coefficients) {
+      : length(other.length),
+        viewed(other.viewed),
+        numbers(other.numbers),
+        coefficients(other.coefficients) {
     other.length = 0;
+    other.viewed = false;
     other.numbers = nullptr;
     other.coefficients = nullptr;
   }
@@ -54,9 +63,11 @@ class chain {
     if (this != &other) {
       release();
       length = other.length;
+      viewed = other.viewed;
       numbers = other.numbers;
       coefficients = other.coefficients;
       other.length = 0;
+      other.viewed = false;
       other.numbers = nullptr;
       other.coefficients = nullptr;
     }
@@ -99,10 +110,12 @@ class chain {
       return;
     }
     modint s = coefficients[i] + c;
-    if (s.value() == 0)
+    if (s.value() == 0) {
       removeat(i);
-    else
-      coefficients[i] = s;
+      return;
+    }
+    if (viewed) *this = chain(*this);  // the viewed arrays are shared
+    coefficients[i] = s;
   }
 
   // Deletes the term of g(n), if any. Linear.
@@ -245,7 +258,7 @@ class chain {
   }
 
  private:
-  // A matrix that builds its lines in bulk writes their terms in place (see `allocate`).
+  // A matrix that builds its lines in bulk has them view its arrays (see `view`).
   friend class sparsematrix;
 
   // Gives this empty chain arrays for n terms, uninitialised, which the caller must fill (numbers
@@ -261,10 +274,21 @@ class chain {
     length = n;
   }
 
+  // Makes this empty chain the n terms at terms[0 ..) and coefs[0 ..), arrays that stay the
+  // owner's (a matrix's), are not written through this chain and must outlive it; n = 0 views
+  // nothing.
+  void view(int* terms, modint* coefs, int n) noexcept {
+    if (n <= 0) return;
+    numbers = terms;
+    coefficients = coefs;
+    length = n;
+    viewed = true;
+  }
+
   // Makes the first k of the `total` merged terms this chain's terms.
   void takesum(std::unique_ptr<int[]>& sumnumbers, std::unique_ptr<modint[]>& sumcoefficients,
                int k, int total) {
-    if (length > 0 && length == k && k < total) {  // same length: reuse the arrays in place
+    if (length > 0 && length == k && k < total && !viewed) {  // same length: reuse the arrays
       for (int x = 0; x < k; ++x) {
         numbers[x] = sumnumbers[x];
         coefficients[x] = sumcoefficients[x];
@@ -311,14 +335,18 @@ class chain {
   }
 
   void release() noexcept {
-    delete[] numbers;
-    delete[] coefficients;
+    if (!viewed) {
+      delete[] numbers;
+      delete[] coefficients;
+    }
     numbers = nullptr;
     coefficients = nullptr;
     length = 0;
+    viewed = false;
   }
 
   int length = 0;
+  bool viewed = false;  // the arrays are a matrix's shared ones, not this chain's
   int* numbers = nullptr;
   modint* coefficients = nullptr;
 };

@@ -21,6 +21,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "algebra/modint.h"
@@ -85,9 +86,16 @@ class chaincomplex {
   // or it throws.
   void addboundaries(int q, const std::vector<std::size_t>& start, const std::vector<int>& rowsof,
                      modint e) {
+    addboundaries(q, start, std::vector<int>(rowsof), e);
+  }
+
+  // `addboundaries` handing the list of rows over to the matrix, which may keep it as its
+  // storage instead of copying it.
+  void addboundaries(int q, const std::vector<std::size_t>& start, std::vector<int>&& rowsof,
+                     modint e) {
     if (q <= 0 || q >= levels) throw "Trying to add a boundary for dimension out of range";
     const sparsematrix& d = boundaries[q];
-    boundaries[q].fillcolumns(start, rowsof, e);
+    boundaries[q].fillcolumns(start, std::move(rowsof), e);
     if (d.numcolumns() == 0) return;  // nothing listed: the sizes stay unknown, as they were
     if (sizes[q] < d.numcolumns()) sizes[q] = d.numcolumns();
     if (sizes[q - 1] < d.numrows()) sizes[q - 1] = d.numrows();

@@ -26,6 +26,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <new>
 #include <utility>
 #include <vector>
@@ -95,11 +96,10 @@ class sparsematrix {
   }
 
   // Adds e at (rowsof[k], j) for every k in [start[j], start[j + 1]), as `addentry` would entry by
-  // entry, but in time linear in the entries when the matrix is new (0 rows, 0 columns): the rows
-  // are made by running through the columns, then the columns by running through the rows, each
-  // chain allocated once at its final length and its terms written in place, where adding entries
-  // one by one copies a chain per entry (quadratic in a long row). An entry listed twice is
-  // summed, as `addentry` sums it.
+  // entry, but without a copy per entry when the matrix is new (0 rows, 0 columns): each column
+  // is sorted in place, and the rows are made as the columns are run through, every line viewing
+  // the matrix's shared arrays, where adding entries one by one copies a chain per entry
+  // (quadratic in a long row). An entry listed twice is summed, as `addentry` sums it.
   void fillcolumns(const std::vector<std::size_t>& start, const std::vector<int>& rowsof,
                    modint e) {
     const int n = start.empty() ? 0 : static_cast<int>(start.size() - 1);
@@ -109,32 +109,18 @@ class sparsematrix {
       return;
     }
     if (n == 0) return;
-    const int* const first = rowsof.data() + start[0];
-    const int* const last = rowsof.data() + start[n];
-    int lowest = 0, lastrow = -1;
-    for (const int* p = first; p != last; ++p) {
-      lowest = std::min(lowest, *p);
-      lastrow = std::max(lastrow, *p);
+    fillnew(start, start[0], std::vector<int>(rowsof.begin() + start[0], rowsof.begin() + start[n]),
+            e);
+  }
+
+  // `fillcolumns` taking over the list of rows: a new matrix keeps it as the storage of its
+  // columns rather than copying it.
+  void fillcolumns(const std::vector<std::size_t>& start, std::vector<int>&& rowsof, modint e) {
+    if (nrows != 0 || ncolumns != 0 || start.empty() || start.size() == 1) {
+      fillcolumns(start, static_cast<const std::vector<int>&>(rowsof), e);
+      return;
     }
-    if (lowest < 0) throw "Incorrect row number.";
-    int lastcolumn = n - 1;
-    while (lastcolumn >= 0 && start[lastcolumn] == start[lastcolumn + 1]) --lastcolumn;
-    if (lastcolumn < 0) return;
-    if (lastrow == 2147483647) throw "Not enough memory for matrix rows.";
-    reserve(lastrow + 1, lastcolumn + 1);
-    nrows = lastrow + 1;
-    ncolumns = lastcolumn + 1;
-    if (e.value() == 0) return;
-    try {
-      if (!transposeinto(start, rowsof, e)) {
-        // A column lists a row twice: summing needs the general way.
-        clearlines();
-        summingfill(start, rowsof, e);
-      }
-    } catch (...) {
-      clearlines();  // no line is left with unwritten terms
-      throw;
-    }
+    fillnew(start, 0, std::move(rowsof), e);
   }
 
   // Sets the size to r rows and c columns; throws if that is smaller than the current size.
@@ -281,77 +267,177 @@ class sparsematrix {
   }
 
  private:
-  // The rows, then the columns, of a new matrix of nrows x ncolumns from the listed columns, each
-  // line allocated at its final length and written in place. Returns false, with the lines in an
-  // unspecified state, as soon as a column turns out to list a row twice.
-  bool transposeinto(const std::vector<std::size_t>& start, const std::vector<int>& rowsof,
-                     modint e) {
-    std::vector<int*> rowat(static_cast<std::size_t>(nrows));
-    {
-      std::vector<int> count(static_cast<std::size_t>(nrows), 0);
-      for (std::size_t k = start[0]; k < start[static_cast<std::size_t>(ncolumns)]; ++k)
-        ++count[static_cast<std::size_t>(rowsof[k])];
-      for (int r = 0; r < nrows; ++r) {
-        rows[r].allocate(count[static_cast<std::size_t>(r)]);
-        rowat[static_cast<std::size_t>(r)] = rows[r].numbers;
+  // `fillcolumns` on a new matrix, with column j at terms[start[j] - shift ..): the sizes, then
+  // the lines. A row number out of range throws before anything changes.
+  void fillnew(const std::vector<std::size_t>& start, std::size_t shift, std::vector<int>&& terms,
+               modint e) {
+    const int n = static_cast<int>(start.size() - 1);
+    int lowest = 0, lastrow = -1;
+    for (std::size_t k = start[0] - shift; k < start[n] - shift; ++k) {
+      lowest = std::min(lowest, terms[k]);
+      lastrow = std::max(lastrow, terms[k]);
+    }
+    if (lowest < 0) throw "Incorrect row number.";
+    int lastcolumn = n - 1;
+    while (lastcolumn >= 0 && start[lastcolumn] == start[lastcolumn + 1]) --lastcolumn;
+    if (lastcolumn < 0) return;
+    if (lastrow == 2147483647) throw "Not enough memory for matrix rows.";
+    reserve(lastrow + 1, lastcolumn + 1);
+    nrows = lastrow + 1;
+    ncolumns = lastcolumn + 1;
+    if (e.value() == 0) return;
+    try {
+      if (!fillsorted(start, shift, terms, e)) {
+        // A column lists a row twice: summing needs the general way.
+        clearlines();
+        summingfill(start, shift, terms, e);
       }
+    } catch (...) {
+      clearlines();  // no line is left with unwritten terms
+      throw;
     }
-    for (std::size_t k = start[0], j = 0; j < static_cast<std::size_t>(ncolumns); ++j)
-      for (const std::size_t end = start[j + 1]; k < end; ++k)
-        *rowat[static_cast<std::size_t>(rowsof[k])]++ = static_cast<int>(j);
-    // A row listed twice in a column is a column repeated in that row, next to itself.
-    for (int r = 0; r < nrows; ++r) {
-      const chain& line = rows[r];
-      for (int t = 1; t < line.length; ++t)
-        if (line.numbers[t] == line.numbers[t - 1]) return false;
-    }
-    // Without repeats column j has exactly its listed entries; they come in increasing order when
-    // the rows are run through.
-    for (int r = 0; r < nrows; ++r) std::fill_n(rows[r].coefficients, rows[r].length, e);
-    std::vector<int*> columnat(static_cast<std::size_t>(ncolumns));
-    for (int j = 0; j < ncolumns; ++j) {
-      columns[j].allocate(static_cast<int>(start[j + 1] - start[j]));
-      columnat[static_cast<std::size_t>(j)] = columns[j].numbers;
-      std::fill_n(columns[j].coefficients, columns[j].length, e);
-    }
-    // A band of columns at a time, whose terms fit in a cache: one run through all of them writes
-    // every entry to another cache line when the rows are long (a Morse complex's critical edges
-    // in thousands of triangles). The bands cost a look at every row each, so there are no more of
-    // them than entries per row.
+  }
+
+  // The lines of a new matrix of nrows x ncolumns, viewing arrays of the matrix (see chain.h):
+  // the columns are `terms` itself, each sorted in place and at once written into the rows, which
+  // were counted first and so come out sorted too, and every line's coefficients are one array.
+  // Returns false as soon as a column turns out to list a row twice, with the lines in an
+  // unspecified state and `terms` still holding every column's rows, in some order.
+  bool fillsorted(const std::vector<std::size_t>& start, std::size_t shift, std::vector<int>& terms,
+                  modint e) {
     const std::size_t entries = start[static_cast<std::size_t>(ncolumns)] - start[0];
-    const std::size_t band = 1 << 15;  // entries
-    const bool banded = entries / band * static_cast<std::size_t>(nrows) <= entries;
-    std::vector<int> done(static_cast<std::size_t>(nrows), 0);  // per row, the terms written
-    for (int j0 = 0; j0 < ncolumns;) {
-      int j1 = ncolumns;
-      if (banded) {
-        j1 = j0 + 1;
-        while (j1 < ncolumns && start[j1 + 1] - start[j0] <= band) ++j1;
-      }
+    rowterms.reset(newarray<int>(entries));
+    std::vector<int*> rowat(static_cast<std::size_t>(nrows));  // where row r's next term goes
+    {
+      std::vector<std::size_t> count(static_cast<std::size_t>(nrows), 0);
+      for (std::size_t k = start[0] - shift; k < start[ncolumns] - shift; ++k)
+        ++count[static_cast<std::size_t>(terms[k])];
+      int* place = rowterms.get();
       for (int r = 0; r < nrows; ++r) {
-        const chain& line = rows[r];
-        int t = done[static_cast<std::size_t>(r)];
-        for (; t < line.length && line.numbers[t] < j1; ++t)
-          *columnat[static_cast<std::size_t>(line.numbers[t])]++ = r;
-        done[static_cast<std::size_t>(r)] = t;
+        rowat[static_cast<std::size_t>(r)] = place;
+        place += count[static_cast<std::size_t>(r)];
       }
-      j0 = j1;
     }
+    rowsorter sorter;
+    for (std::size_t j = 0; j < static_cast<std::size_t>(ncolumns); ++j) {
+      const std::size_t length = start[j + 1] - start[j];
+      if (length > static_cast<std::size_t>(nrows)) return false;  // some row comes twice
+      int* const column = terms.data() + (start[j] - shift);
+      if (!sorter.sortdistinct(column, static_cast<int>(length), nrows)) return false;
+      for (std::size_t t = 0; t < length; ++t)
+        *rowat[static_cast<std::size_t>(column[t])]++ = static_cast<int>(j);
+    }
+    // Every coefficient is e: all lines view the first of one array of the longest line's
+    // length.
+    std::size_t longest = 0;
+    for (std::size_t j = 0; j < static_cast<std::size_t>(ncolumns); ++j)
+      longest = std::max(longest, start[j + 1] - start[j]);
+    for (int r = 0; r < nrows; ++r)
+      longest =
+          std::max(longest, static_cast<std::size_t>(rowat[static_cast<std::size_t>(r)] -
+                                                     (r == 0 ? rowterms.get() : rowat[r - 1])));
+    units.reset(newarray<modint>(longest));
+    std::fill_n(units.get(), longest, e);
+    for (int r = 0, place = 0; r < nrows; ++r) {
+      const int length =
+          static_cast<int>(rowat[static_cast<std::size_t>(r)] - rowterms.get()) - place;
+      rows[r].view(rowterms.get() + place, units.get(), length);
+      place += length;
+    }
+    columnterms = std::move(terms);
+    for (std::size_t j = 0; j < static_cast<std::size_t>(ncolumns); ++j)
+      columns[j].view(columnterms.data() + (start[j] - shift), units.get(),
+                      static_cast<int>(start[j + 1] - start[j]));
     return true;
   }
 
-  // `fillcolumns` with repeated entries, on a new matrix already sized: the rows by counting,
-  // each row's repeats summed in place, then the columns from the rows.
-  void summingfill(const std::vector<std::size_t>& start, const std::vector<int>& rowsof,
-                   modint e) {
+  // Sorts the short lists of rows by insertion, those of at most 128 rows in a bit set of two
+  // words, those whose rows lie close together by marking them in a bit set of the rows (linear in
+  // the list and the words it spans), the others by comparison; each way finds a repeated row.
+  class rowsorter {
+   public:
+    // Sorts the n rows at list[0 ..), all below nrows, in place; false if a row is listed twice,
+    // with the list then holding its rows in some order.
+    bool sortdistinct(int* list, int n, int nrows) {
+      if (n <= 16) {
+        for (int i = 1; i < n; ++i) {
+          const int v = list[i];
+          int k = i;
+          for (; k > 0 && list[k - 1] > v; --k) list[k] = list[k - 1];
+          list[k] = v;
+          if (k > 0 && list[k - 1] == v) return false;
+        }
+        return true;
+      }
+      if (nrows <= 128) {  // the set fits two words: kept in registers, no span to find
+        std::uint64_t low = 0, high = 0;
+        for (int i = 0; i < n; ++i) {
+          const auto r = static_cast<unsigned>(list[i]);
+          const std::uint64_t bit = std::uint64_t{1} << (r % 64), upper = r / 64;
+          low |= bit & (upper - 1);
+          high |= bit & (0 - upper);
+        }
+        if (__builtin_popcountll(low) + __builtin_popcountll(high) != n) return false;
+        int* out = list;
+        for (; low != 0; low &= low - 1) *out++ = __builtin_ctzll(low);
+        for (; high != 0; high &= high - 1) *out++ = 64 + __builtin_ctzll(high);
+        return true;
+      }
+      int low = list[0], high = list[0];
+      for (int i = 1; i < n; ++i) {
+        low = std::min(low, list[i]);
+        high = std::max(high, list[i]);
+      }
+      const int lowword = low / 64, highword = high / 64;
+      if (highword - lowword >= n) {
+        std::sort(list, list + n);
+        return std::adjacent_find(list, list + n) == list + n;
+      }
+      if (bits.empty()) bits.assign(static_cast<std::size_t>(nrows) / 64 + 1, 0);
+      bool distinct = true;
+      for (int i = 0; i < n; ++i) {
+        const auto r = static_cast<unsigned>(list[i]);
+        std::uint64_t& word = bits[r / 64];
+        const std::uint64_t bit = std::uint64_t{1} << (r % 64);
+        if (word & bit) distinct = false;
+        word |= bit;
+      }
+      int* out = list;
+      for (int w = lowword; w <= highword; ++w) {  // read out in order, leaving the set empty
+        std::uint64_t word = bits[static_cast<std::size_t>(w)];
+        bits[static_cast<std::size_t>(w)] = 0;
+        if (distinct)
+          for (; word != 0; word &= word - 1) *out++ = w * 64 + __builtin_ctzll(word);
+      }
+      return distinct;
+    }
+
+   private:
+    std::vector<std::uint64_t> bits;  // made on first use, nrows bits
+  };
+
+  // An array of n values for a shared pool, uninitialised; throws if it cannot be had.
+  template <class value>
+  static value* newarray(std::size_t n) {
+    value* p = new (std::nothrow) value[n];
+    if (!p) throw "Not enough memory to create a chain copy.";
+    return p;
+  }
+
+  // `fillcolumns` with repeated entries, on a new matrix already sized, column j listed at
+  // listed[start[j] - shift ..): the rows by counting, each row's repeats summed in place, then
+  // the columns from the rows.
+  void summingfill(const std::vector<std::size_t>& start, std::size_t shift,
+                   const std::vector<int>& listed, modint e) {
+    auto rowsof = [&](std::size_t k) { return listed[k - shift]; };
     const int n = ncolumns;
     // The columns of every row, in increasing order, by counting.
     std::vector<std::size_t> rowstart(static_cast<std::size_t>(nrows) + 2, 0);
-    for (std::size_t k = start[0]; k < start[n]; ++k) ++rowstart[rowsof[k] + 2];
+    for (std::size_t k = start[0]; k < start[n]; ++k) ++rowstart[rowsof(k) + 2];
     for (int r = 1; r <= nrows; ++r) rowstart[r + 1] += rowstart[r];
     std::vector<int> terms(start[n] - start[0]);
     for (int j = 0; j < n; ++j)
-      for (std::size_t k = start[j]; k < start[j + 1]; ++k) terms[rowstart[rowsof[k] + 1]++] = j;
+      for (std::size_t k = start[j]; k < start[j + 1]; ++k) terms[rowstart[rowsof(k) + 1]++] = j;
     // Now row r is terms[rowstart[r] .. rowstart[r + 1]); its repeated columns are summed in
     // place, and the rows made from what is left.
     std::vector<modint> coefs(terms.size());
@@ -388,10 +474,13 @@ class sparsematrix {
                          static_cast<int>(columnstart[j + 1] - columnstart[j]));
   }
 
-  // Every line of both views made empty.
+  // Every line of both views made empty, and the shared arrays freed.
   void clearlines() noexcept {
     for (int r = 0; r < nrows; ++r) rows[r] = chain();
     for (int j = 0; j < ncolumns; ++j) columns[j] = chain();
+    rowterms.reset();
+    columnterms = {};
+    units.reset();
   }
 
   // The capacity for index r: r + r/2 + 1, limited to what an int holds.
@@ -565,6 +654,13 @@ class sparsematrix {
   int columncapacity = 0;
   chain* rows = nullptr;
   chain* columns = nullptr;
+
+  // The arrays that the lines made by `fillcolumns` view: the terms of the rows and of the
+  // columns (the list of rows it was given), and their coefficients, all equal. A line that
+  // changes leaves them; they go with the matrix.
+  std::unique_ptr<int[]> rowterms;
+  std::vector<int> columnterms;
+  std::unique_ptr<modint[]> units;
 
   // Working space of the passes, kept between them so that a reduction does not allocate it for
   // every pass.

@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "algebra/chain.h"
@@ -111,26 +112,24 @@ void fillchaincomplex(const complex& K, chaincomplex& chains,
     levelcells[d].reserve(cellcount[d]);
     starts[d].reserve(cellcount[d] + 1);
     starts[d].push_back(0);
-    faces[d].resize(facecount[d]);
+    faces[d].reserve(facecount[d]);
   }
   std::vector<int> levelnumber(static_cast<std::size_t>(n));  // each cell's place in its level
-  std::vector<std::size_t> filled(levels, 0);
   for (int i = 0; i < n; ++i) {
     if ((i & 0xFF) == 0) poll();
     const auto d = static_cast<std::size_t>(K.dim(i));
     std::vector<std::uint32_t>& level = levelcells[d];
     levelnumber[static_cast<std::size_t>(i)] = static_cast<int>(level.size());
     level.push_back(static_cast<std::uint32_t>(i));
-    int* out = faces[d].data() + filled[d];
-    for (const std::uint32_t f : K.boundary(i)) *out++ = levelnumber[f];
-    filled[d] = static_cast<std::size_t>(out - faces[d].data());
-    starts[d].push_back(filled[d]);
+    std::vector<int>& out = faces[d];
+    for (const std::uint32_t f : K.boundary(i)) out.push_back(levelnumber[f]);
+    starts[d].push_back(out.size());
   }
   // The matrices are filled a level at a time: entry by entry, a long row (a critical edge of a
   // Morse complex in thousands of boundaries) would be copied once per entry.
   for (std::size_t d = 0; d < levels; ++d)
     if (!faces[d].empty())
-      chains.addboundaries(static_cast<int>(d), starts[d], faces[d], modint(1));
+      chains.addboundaries(static_cast<int>(d), starts[d], std::move(faces[d]), modint(1));
   for (int q = 0; q <= top; ++q)
     chains.definelevel(q, static_cast<int>(levelcells[static_cast<std::size_t>(q)].size()));
 }

@@ -413,19 +413,27 @@ std::vector<std::vector<std::pair<int, int>>> lines(const sparsematrix& m) {
   return all;
 }
 
-// Columns filled at once, past the size of one band of columns, and on more rows than a band
-// allows: both views as entry by entry, with each column's rows listed out of order, and with a
-// row listed twice in one column (summed, so it vanishes mod 2 and stays mod 3).
-TEST_F(Sparsematrix, FillcolumnsOnLongAndOnManyRowsAsEntryByEntry) {
+// Columns filled at once, with each column's rows listed out of order, in every way a column is
+// sorted (short, few rows, rows close together, rows far apart), and with a row listed twice in
+// one column (summed, so it vanishes mod 2 and stays mod 3): both views as entry by entry. Then
+// both matrices go through the changes a reduction makes; the filled lines share their arrays, so
+// a change written through one of them would show in the others.
+TEST_F(Sparsematrix, FillcolumnsAsEntryByEntryAndAfterChanges) {
   struct testcase {
     const char* name;
     int rows, columns, perColumn, modulus;
     bool repeat;
   };
   const std::vector<testcase> cases = {
-      {"long rows, several bands", 60, 3000, 20, 2, false},
-      {"long rows, a repeat vanishes", 60, 3000, 20, 2, true},
-      {"long rows, a repeat sums", 60, 3000, 20, 3, true},
+      {"short columns", 60, 3000, 10, 3, false},
+      {"short columns, a repeat vanishes", 60, 3000, 10, 2, true},
+      {"few rows, long columns", 120, 600, 50, 3, false},
+      {"few rows, a repeat vanishes", 120, 600, 50, 2, true},
+      {"few rows, a repeat sums", 120, 600, 50, 3, true},
+      {"rows close together", 1000, 200, 30, 2, false},
+      {"rows close together, a repeat sums", 1000, 200, 30, 3, true},
+      {"rows far apart", 50000, 500, 20, 3, false},
+      {"rows far apart, a repeat vanishes", 50000, 500, 20, 2, true},
       {"many short rows", 50000, 20000, 2, 2, false},
   };
   for (const testcase& t : cases) {
@@ -455,8 +463,37 @@ TEST_F(Sparsematrix, FillcolumnsOnLongAndOnManyRowsAsEntryByEntry) {
         onebyone.addentry(rowsof[k], c, e);
     EXPECT_EQ(atonce.numrows(), onebyone.numrows());
     EXPECT_EQ(atonce.numcolumns(), onebyone.numcolumns());
+    ASSERT_TRUE(lines(atonce) == lines(onebyone));
+
+    // An entry changed in place (mod 3: 1 + 1), then a column and a row operation, then the
+    // reduction from the same pivots.
+    const int r = atonce.column(0).num(0), s = atonce.column(1).num(0);
+    for (sparsematrix* m : {&atonce, &onebyone}) {
+      m->addentry(r, 0, e);
+      m->addcolumns(1, 0, e);
+      m->addrows(r, s, e);
+    }
+    ASSERT_TRUE(lines(atonce) == lines(onebyone));  // the reduction needs sound lines to end
+    currentpivots().reset();
+    atonce.reduce(true, programreporter());
+    currentpivots().reset();
+    onebyone.reduce(true, programreporter());
     EXPECT_TRUE(lines(atonce) == lines(onebyone));
   }
+}
+
+// Taking over the list of rows fills the matrix as copying it does, also where the list holds
+// rows before the first column and after the last.
+TEST_F(Sparsematrix, FillcolumnsTakingOverTheListAsCopyingIt) {
+  const std::vector<std::size_t> start{2, 5, 5, 7};
+  const std::vector<int> rowsof{9, 9, 3, 0, 2, 1, 0, 9};
+  sparsematrix copied, taken;
+  copied.fillcolumns(start, rowsof, modint(1));
+  taken.fillcolumns(start, std::vector<int>(rowsof), modint(1));
+  EXPECT_EQ(taken.numrows(), 4);
+  EXPECT_EQ(taken.numcolumns(), 3);
+  EXPECT_EQ(view(taken), (dense{{1, 0, 1}, {0, 0, 1}, {1, 0, 0}, {1, 0, 0}}));
+  EXPECT_TRUE(lines(taken) == lines(copied));
 }
 
 }  // namespace
