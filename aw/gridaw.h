@@ -56,21 +56,19 @@ class gridawcomplex {
     std::vector<std::vector<std::uint64_t>> cycleplaces(twos.size());
     const bool fingerprints = emptyunder == &serre::awdiagonal && G.dimension() >= 2;
     skipped.assign(twos.size(), 0);
-    std::vector<std::int64_t> inclentry;
-    if (fingerprints) inclentry = gridfingerprint::inclentries(R);
+    if (fingerprints) {
+      // Its sums are given back before the cycles are formed and the complex is made, so the
+      // peaks do not add up.
+      const gridfingerprint prints(R, twos);
+      for (std::size_t k = 0; k < twos.size(); ++k) skipped[k] = prints.ofgenerator(k) == 0;
+    }
     {
-      // Readers of this phase only: their fingerprints' sums are given back before the complex
-      // is made, so the two peaks do not add up.
       perthread<reader> finders(threads, [this] { return reader(*this); });
       inparallel(threads, finders, twos.size(), [&](reader& own, std::size_t k) {
         poll();  // a cycle may take long; the caller's blocks see a stop
-        if (fingerprints) {
-          if (!own.prints) own.prints = std::make_unique<gridfingerprint>(R, inclentry);
-          if (own.prints->ofgenerator(twos[k]) == 0) {
-            skipped[k] = 1;
-            markclosure(G, twos[k], mark);
-            return;
-          }
+        if (skipped[k]) {
+          markclosure(G, twos[k], mark);
+          return;
         }
         R.incl(twos[k], cycleplaces[k], own.s);
         for (const std::uint64_t c : cycleplaces[k]) {
@@ -252,7 +250,6 @@ class gridawcomplex {
     gridreduction::scratch s;
     std::vector<std::uint64_t> image;
     std::vector<std::uint32_t> cycle;
-    std::unique_ptr<gridfingerprint> prints;  // made where the constructor asks for them
     std::unordered_map<std::uint32_t, std::vector<std::uint32_t>> extra;  // references stay valid
   };
 
