@@ -56,25 +56,31 @@ class gridfingerprint {
     }
     if (total > ~std::uint32_t{0}) throw "Too many cells for the A-W step on the image.";
     known.resize(static_cast<std::size_t>(total));
+    // The matching's bytes are not read again: each entry of `order` tells the faces' kinds.
     for (std::size_t i = 0; i < order.size(); ++i) {
       if ((i & 4095) == 0) poll();
-      const std::uint64_t q = order[i] >> axisbits;
-      const int a = static_cast<int>(order[i] & axismask);
+      const std::uint64_t e = order[i];
+      const std::uint64_t q = e >> infobits;
+      const int a = static_cast<int>(e & axismask);
+      const int k = static_cast<int>(e >> axisbits & axismask);
+      const std::uint64_t b = e >> sidebit & 1 ? q + G.stride(k) : q - G.stride(k);
       std::uint64_t f[4];
       int axis[4];
-      partnerfaces(q, a, f, axis);
+      partnerfaces(b, a, k, f, axis);
       // f(q) = f(bd b + q), h(q) = b + h(bd b + q).
       sums v[4];
       sums own;
+      int self = 0;
       for (int j = 0; j < 4; ++j) {
-        if (f[j] == q) continue;
-        v[j] = value(f[j]);
+        const int kind = static_cast<int>(e >> (kindshift + 2 * j) & 3);
+        if (kind == itself) self = j;
+        if (kind == lowerkind) v[j] = known[rank(f[j])];
+        if (kind == criticalkind) v[j] = ofcritical(f[j]);
         own.rho ^= v[j].rho;
         own.sigma ^= v[j].sigma;
         own.homotopy ^= v[j].homotopy;
       }
-      for (int j = 0; j < 4; ++j)
-        if (f[j] == q) v[j] = own;
+      v[self] = own;
       own.homotopy ^= square(v[0], v[1], v[2], v[3]);
       known[rank(q)] = own;
     }
@@ -108,11 +114,15 @@ class gridfingerprint {
     std::uint64_t rho = 0, sigma = 0;  // of the edge's projection
     std::uint64_t homotopy = 0;        // of the fingerprint over h of the edge
   };
-  // An edge on the walk's lists: its place above the bits of its odd axis, which gives the faces
-  // of its partner without the place's coordinates.
+  // An edge on the walk's lists: its place above `infobits` bits, the lowest its odd axis, which
+  // gives the faces of its partner without the place's coordinates. On `order` the bits also
+  // tell the axis along which the partner lies and on which side, and the kind of each of the
+  // partner's faces in face order (2 bits each), so that the sums need no byte of the matching.
   static constexpr int axisbits = 5;
   static constexpr std::uint64_t axismask = (std::uint64_t{1} << axisbits) - 1;
   static_assert(maxspacedim <= (1 << axisbits), "an axis fits its bits");
+  static constexpr int sidebit = 2 * axisbits, kindshift = sidebit + 1, infobits = kindshift + 8;
+  static constexpr int otherkind = 0, lowerkind = 1, criticalkind = 2, itself = 3;
 
   // The entries of the Morse cells in R's composed incl map, -1 for a cell without one.
   static std::vector<std::int64_t> inclentries(const gridreduction& R) {
@@ -142,14 +152,10 @@ class gridfingerprint {
     }
   }
 
-  // The faces of the partner b of the lower edge q, odd on axis a, in face order with their odd
-  // axes: b is odd on a and on the axis k along which it lies from q.
-  void partnerfaces(std::uint64_t q, int a, std::uint64_t* f, int* axis) const {
-    const std::uint64_t b = M.partner(q);
-    const std::uint64_t sk = b > q ? b - q : q - b;
-    int k = 0;
-    while (G.stride(k) != sk) ++k;
-    const std::uint64_t sa = G.stride(a);
+  // The faces of the square b, odd on the axes a and k (a != k), in face order with their odd
+  // axes.
+  void partnerfaces(std::uint64_t b, int a, int k, std::uint64_t* f, int* axis) const {
+    const std::uint64_t sk = G.stride(k), sa = G.stride(a);
     if (a < k) {
       f[0] = b + sa, f[1] = b + sk, f[2] = b - sa, f[3] = b - sk;
       axis[0] = k, axis[1] = a, axis[2] = k, axis[3] = a;
@@ -172,10 +178,11 @@ class gridfingerprint {
   // matching is acyclic, so no path leads back to an edge taken and not yet appended.
   void reach(std::uint64_t p, int a, std::vector<std::uint64_t>& order) {
     if (!M.member(p) || !M.lower(p) || marked(p)) return;
-    stack.assign(1, {p << axisbits | static_cast<std::uint64_t>(a), false});
+    if (p >> (64 - infobits)) throw "Too many cells for the A-W step on the image.";
+    stack.assign(1, {p << infobits | static_cast<std::uint64_t>(a), false});
     while (!stack.empty()) {
       const frame top = stack.back();
-      const std::uint64_t q = top.edge >> axisbits;
+      const std::uint64_t q = top.edge >> infobits;
       if (top.expanded || marked(q)) {
         stack.pop_back();
         if (top.expanded) order.push_back(top.edge);
@@ -183,13 +190,28 @@ class gridfingerprint {
         continue;
       }
       mark(q);
-      stack.back().expanded = true;
+      const std::uint64_t b = M.partner(q);
+      const std::uint64_t sk = b > q ? b - q : q - b;
+      int k = 0;
+      while (G.stride(k) != sk) ++k;
       std::uint64_t f[4];
       int axis[4];
-      partnerfaces(q, static_cast<int>(top.edge & axismask), f, axis);
-      for (int i = 0; i < 4; ++i)
-        if (f[i] != q && M.member(f[i]) && M.lower(f[i]) && !marked(f[i]))
-          stack.push_back({f[i] << axisbits | static_cast<std::uint64_t>(axis[i]), false});
+      partnerfaces(b, static_cast<int>(top.edge & axismask), k, f, axis);
+      std::uint64_t info =
+          static_cast<std::uint64_t>(k) << axisbits | static_cast<std::uint64_t>(b > q) << sidebit;
+      const std::size_t at = stack.size() - 1;
+      for (int i = 0; i < 4; ++i) {
+        const int kind = f[i] == q          ? itself
+                         : !M.member(f[i])  ? otherkind
+                         : M.critical(f[i]) ? criticalkind
+                         : M.lower(f[i])    ? lowerkind
+                                            : otherkind;
+        info |= static_cast<std::uint64_t>(kind) << (kindshift + 2 * i);
+        if (kind == lowerkind && !marked(f[i]))
+          stack.push_back({f[i] << infobits | static_cast<std::uint64_t>(axis[i]), false});
+      }
+      stack[at].edge |= info;
+      stack[at].expanded = true;
     }
   }
 
