@@ -36,15 +36,15 @@ class gridfingerprint {
   // reduction `R`, which must outlive the computation; on one thread.
   gridfingerprint(const gridreduction& R, const std::vector<std::uint64_t>& twos)
       : R(R), G(R.grid), M(R.matching), paths(R.matching), s(paths) {
-    const std::vector<std::int64_t> inclentry = inclentries(R);
+    const std::vector<std::int32_t> inclentry = inclentries(R);
     reached.assign((G.places() + 63) / 64, 0);
     std::vector<std::uint64_t> order;  // the lower edges reached, each after those it leads to
-    std::vector<std::int64_t> entry(twos.size());
+    std::vector<std::int32_t> entry(twos.size());
     for (std::size_t k = 0; k < twos.size(); ++k) {
       const std::int64_t m = R.morse.number(twos[k]);
       entry[k] = m < 0 ? -1 : inclentry[static_cast<std::size_t>(m)];
       if (entry[k] >= 0)
-        forfaces(static_cast<int>(entry[k]), [&](const std::uint64_t* f, const int* axis) {
+        forfaces(entry[k], [&](const std::uint64_t* f, const int* axis) {
           for (int i = 0; i < 4; ++i) reach(f[i], axis[i], order);
         });
     }
@@ -55,6 +55,8 @@ class gridfingerprint {
       total += static_cast<std::uint64_t>(__builtin_popcountll(reached[w]));
     }
     if (total > ~std::uint32_t{0}) throw "Too many cells for the A-W step on the image.";
+    // The list's slack goes before the sums come, which are the larger part of the peak.
+    order.shrink_to_fit();
     known.resize(static_cast<std::size_t>(total));
     // The matching's bytes are not read again: each entry of `order` tells the faces' kinds.
     for (std::size_t i = 0; i < order.size(); ++i) {
@@ -92,7 +94,7 @@ class gridfingerprint {
       if (entry[k] < 0) continue;
       poll();
       std::uint64_t sum = 0;
-      forfaces(static_cast<int>(entry[k]), [&](const std::uint64_t* f, const int*) {
+      forfaces(entry[k], [&](const std::uint64_t* f, const int*) {
         const sums v[4] = {value(f[0]), value(f[1]), value(f[2]), value(f[3])};
         sum ^= square(v[0], v[1], v[2], v[3]);
         for (int i = 0; i < 4; ++i) sum ^= v[i].homotopy;
@@ -125,8 +127,8 @@ class gridfingerprint {
   static constexpr int otherkind = 0, lowerkind = 1, criticalkind = 2, itself = 3;
 
   // The entries of the Morse cells in R's composed incl map, -1 for a cell without one.
-  static std::vector<std::int64_t> inclentries(const gridreduction& R) {
-    std::vector<std::int64_t> entry(static_cast<std::size_t>(R.morse.size()), -1);
+  static std::vector<std::int32_t> inclentries(const gridreduction& R) {
+    std::vector<std::int32_t> entry(static_cast<std::size_t>(R.morse.size()), -1);
     const flatchainmap& incl = R.morsefield.incl;
     for (int k = 0; k < incl.size(); ++k) entry[incl.entry(k)] = k;
     return entry;

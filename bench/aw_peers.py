@@ -16,7 +16,9 @@ gvf_simplicial --reduce, aw_simplicial --reduce (after and before), and a simpli
 pipeline where --phat-simplicial names one (a program that takes the file of simplices); the
 ratios aw / gvf and aw / PHAT.
 
-Every program runs once per row, with --threads 1, one at a time, with --quiet.
+Every program runs once per row (--repeat N: N rounds of the homology and A-W programs, one
+after the other in each round, keeping each one's fastest wall time and largest peak, which a
+shared machine needs), with --threads 1, one at a time, with --quiet.
 
 Options:
   --after DIR          the folder of the five programs to measure (required)
@@ -29,6 +31,7 @@ Options:
   --timeout S          give up a run after S seconds (default 900)
   --out FILE           also write the tables to FILE
   --cubical-only       leave out the simplicial rows
+  --repeat N           rounds of the homology and A-W programs per row (default 1)
 """
 
 import argparse
@@ -109,10 +112,19 @@ def programs(args, kind, path):
     aw = "aw_cubical_serre" if kind == "cubical" else "aw_simplicial"
     # One thread each: the peers run on one.
     options = ["--reduce", "--quiet", "--threads", "1", path]
-    row = {"gvf": timed([os.path.join(args.after, gvf)] + options, args.timeout),
-           "aw": timed([os.path.join(args.after, aw)] + options, args.timeout)}
+    runs = [("gvf", os.path.join(args.after, gvf)), ("aw", os.path.join(args.after, aw))]
     if args.before:
-        row["before"] = timed([os.path.join(args.before, aw)] + options, args.timeout)
+        runs.append(("before", os.path.join(args.before, aw)))
+    row = {}
+    for _ in range(args.repeat):
+        for key, program in runs:
+            measured = timed([program] + options, args.timeout)
+            if measured is None or (key in row and row[key] is None):
+                row[key] = None
+            elif key not in row:
+                row[key] = measured
+            else:
+                row[key] = (min(row[key][0], measured[0]), max(row[key][1], measured[1]))
     return row
 
 
@@ -187,6 +199,7 @@ def main(argv):
     parser.add_argument("--timeout", type=float, default=900)
     parser.add_argument("--out")
     parser.add_argument("--cubical-only", action="store_true")
+    parser.add_argument("--repeat", type=int, default=1)
     args = parser.parse_args(argv[1:])
     lines = ["Command: bench/aw_peers.py " + " ".join(argv[1:]), "", bench.machine(), ""]
     with tempfile.TemporaryDirectory() as temporary:
