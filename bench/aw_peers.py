@@ -3,8 +3,8 @@
 inputs in one run: bench/aw_peers.py --after DIR [options].
 
 Cubical rows (random 128^3 sets of bench/gen/cube_random.py at P = 0.3, 0.6, 0.9): wall seconds
-and peak MB of gvf_cubical --reduce and aw_cubical_serre --reduce (and aw_cubical_serre --reduce
-of the --before build), of CubicalRipser (bench/peer/cubicalripser_betti.py on the same voxels
+and peak MB of gvf_cubical --reduce and aw_cubical_serre --reduce (and both of the --before
+build, with their ratio), of CubicalRipser (bench/peer/cubicalripser_betti.py on the same voxels
 written as .npy by bench/cub_to_npy.py; the runner's wall time, which includes its conversion to
 float64, and its own persistence time) and of PHAT's cubical pipeline (bench/peer/phat_betti);
 then the ratios aw / gvf and aw / CubicalRipser (persistence time). A second row per set runs
@@ -114,7 +114,8 @@ def programs(args, kind, path):
     options = ["--reduce", "--quiet", "--threads", "1", path]
     runs = [("gvf", os.path.join(args.after, gvf)), ("aw", os.path.join(args.after, aw))]
     if args.before:
-        runs.append(("before", os.path.join(args.before, aw)))
+        runs += [("gvf before", os.path.join(args.before, gvf)),
+                 ("before", os.path.join(args.before, aw))]
     row = {}
     for _ in range(args.repeat):
         for key, program in runs:
@@ -129,9 +130,10 @@ def programs(args, kind, path):
 
 
 def cubicaltable(args, folder, lines):
-    lines.append("| input | gvf_cubical --reduce | aw_cubical_serre --reduce | before | "
-                 "CubicalRipser (wall; persistence) | PHAT | aw / gvf | aw / CubicalRipser |")
-    lines.append("|---|---|---|---|---|---|---|---|")
+    lines.append("| input | gvf_cubical --reduce | aw_cubical_serre --reduce | gvf before | before | "
+                 "CubicalRipser (wall; persistence) | PHAT | aw / gvf | before aw / gvf | "
+                 "aw / CubicalRipser |")
+    lines.append("|---|---|---|---|---|---|---|---|---|---|")
     for label, source, name in CUBICAL:
         if args.only and args.only not in label:
             continue
@@ -156,15 +158,17 @@ def cubicaltable(args, folder, lines):
         phat = timed([args.phat, path], args.timeout) if os.access(args.phat, os.X_OK) else None
         ripsertext = "-" if ripser is None else "%.2f s; %s s" % (
             ripser[0], "-" if persistence is None else "%.2f" % persistence[0])
-        lines.append("| %s | %s | %s | %s | %s | %s | %s | %s |" % (
-            label, cell(row["gvf"]), cell(row["aw"]), cell(row.get("before")), ripsertext,
-            cell(phat), ratio(row["aw"], row["gvf"]), ratio(row["aw"], persistence)))
+        lines.append("| %s | %s | %s | %s | %s | %s | %s | %s | %s | %s |" % (
+            label, cell(row["gvf"]), cell(row["aw"]), cell(row.get("gvf before")),
+            cell(row.get("before")), ripsertext, cell(phat), ratio(row["aw"], row["gvf"]),
+            ratio(row.get("before"), row.get("gvf before")), ratio(row["aw"], persistence)))
         print(lines[-1], flush=True)
         # The same voxels as an image, which the programs take on the grid.
         row = programs(args, "cubical", npy)
-        lines.append("| %s (.npy) | %s | %s | %s | %s | - | %s | %s |" % (
-            label, cell(row["gvf"]), cell(row["aw"]), cell(row.get("before")), ripsertext,
-            ratio(row["aw"], row["gvf"]), ratio(row["aw"], persistence)))
+        lines.append("| %s (.npy) | %s | %s | %s | %s | %s | - | %s | %s | %s |" % (
+            label, cell(row["gvf"]), cell(row["aw"]), cell(row.get("gvf before")),
+            cell(row.get("before")), ripsertext, ratio(row["aw"], row["gvf"]),
+            ratio(row.get("before"), row.get("gvf before")), ratio(row["aw"], persistence)))
         print(lines[-1], flush=True)
 
 
