@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <ostream>
 #include <type_traits>
 #include <utility>
@@ -387,6 +388,9 @@ pairproducts productsfor(const numberedcomplex<cell>& K, const maps& m) {
 template <class cell>
 struct awresult {
   std::uint32_t generator = 0;
+  // The cell of a generator that is not in the complex (one that the image's step left out as
+  // surely empty), named by itself; `generator` is then not a number.
+  std::optional<cell> outside;
   bool displayed = false;                                          // `cycle` was filled
   std::vector<std::pair<std::uint32_t, tensorchain<cell>>> cycle;  // cell, its diagonal
   bool kept = false;  // `restricted` was filled (asked for, or needed by the display or check)
@@ -397,6 +401,12 @@ struct awresult {
   // With the check: whether the restricted diagonal is a cycle.
   bool verified() const { return boundary.empty(); }
 };
+
+// The cell of the generator of r, whose numbers are those of K.
+template <class cell>
+const cell& generatorcell(const numberedcomplex<cell>& K, const awresult<cell>& r) {
+  return r.outside ? *r.outside : K.cell(static_cast<int>(r.generator));
+}
 
 // The result of the 2-dimensional generator h, with pi and incl read through `maps` and the
 // scratch space of one thread (see awdecompositionwith).

@@ -34,7 +34,7 @@ class gridawcomplex {
   // with the projections of the edges of its squares; with `pool` the cycles and the projections
   // are computed on its threads. With `emptyunder` Serre's diagonal (for a step that neither
   // displays nor checks), a generator whose decomposition the fingerprint shows empty brings
-  // only its own cell, and the step gives it the empty result without its cycle.
+  // no cell: the step gives it the empty result, its cell made from its place.
   explicit gridawcomplex(gridresult& r, threadpool* pool = nullptr,
                          awdiagonalof<cubecell> emptyunder = nullptr)
       : result(r), R(*r.reduced) {
@@ -56,22 +56,17 @@ class gridawcomplex {
     std::vector<std::vector<std::uint64_t>> cycleplaces(twos.size());
     const bool fingerprints = emptyunder == &serre::awdiagonal && G.dimension() >= 2;
     skipped.assign(twos.size(), 0);
-    std::vector<std::int64_t> inclentry;
-    if (fingerprints) inclentry = gridfingerprint::inclentries(R);
+    if (fingerprints) {
+      // Its sums are given back before the cycles are formed and the complex is made, so the
+      // peaks do not add up.
+      const gridfingerprint prints(R, twos);
+      for (std::size_t k = 0; k < twos.size(); ++k) skipped[k] = prints.ofgenerator(k) == 0;
+    }
     {
-      // Readers of this phase only: their fingerprints' sums are given back before the complex
-      // is made, so the two peaks do not add up.
       perthread<reader> finders(threads, [this] { return reader(*this); });
       inparallel(threads, finders, twos.size(), [&](reader& own, std::size_t k) {
-        poll();  // a cycle may take long; the caller's blocks see a stop
-        if (fingerprints) {
-          if (!own.prints) own.prints = std::make_unique<gridfingerprint>(R, inclentry);
-          if (own.prints->ofgenerator(twos[k]) == 0) {
-            skipped[k] = 1;
-            markclosure(G, twos[k], mark);
-            return;
-          }
-        }
+        poll();                  // a cycle may take long; the caller's blocks see a stop
+        if (skipped[k]) return;  // named from its place: no cell of its own in the complex
         R.incl(twos[k], cycleplaces[k], own.s);
         for (const std::uint64_t c : cycleplaces[k]) {
           poll();
@@ -187,10 +182,10 @@ class gridawcomplex {
   // The numbered complex of the cells touched.
   const numberedcomplex<cubecell>& complex() const { return *N; }
   // The 2-dimensional generators of the result, in the algorithm's order; whether the k-th was
-  // left out as surely empty; its number.
+  // left out as surely empty; its cell.
   std::size_t twocount() const { return twos.size(); }
   bool leftout(std::size_t k) const { return skipped[k] != 0; }
-  std::uint32_t twonumber(std::size_t k) const { return number(twos[k]); }
+  cubecell twocell(std::size_t k) const { return cellat(twos[k]); }
   // The 2-dimensional generators in the order of the algorithm, as numbers, but for those left
   // out as surely empty.
   numberchain generators() const {
@@ -252,7 +247,6 @@ class gridawcomplex {
     gridreduction::scratch s;
     std::vector<std::uint64_t> image;
     std::vector<std::uint32_t> cycle;
-    std::unique_ptr<gridfingerprint> prints;  // made where the constructor asks for them
     std::unordered_map<std::uint32_t, std::vector<std::uint32_t>> extra;  // references stay valid
   };
 
@@ -347,7 +341,7 @@ void gridawdecomposition(gridawcomplex& A, bool display, bool verify,
   const auto skip = [&] {
     for (; next < A.twocount() && A.leftout(next); ++next) {
       awresult<cubecell> empty;
-      empty.generator = A.twonumber(next);
+      empty.outside = A.twocell(next);
       each(empty);
     }
   };

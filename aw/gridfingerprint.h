@@ -1,6 +1,6 @@
 #pragma once
-// The fingerprint of the decomposition of a generator's cycle on a voxel image under Serre's
-// diagonal, read off the grid without forming the cycle, numbering its cells or projecting its
+// The fingerprints of the decompositions of the generators' cycles on a voxel image under Serre's
+// diagonal, read off the grid without forming a cycle, numbering its cells or projecting its
 // edges one flow at a time.
 //
 // It is the form r P s over GF(2^64) of productfingerprint (aw/awdecomposition.h), with values of
@@ -8,14 +8,18 @@
 // square's pairs of edges are its faces 3 x 0 and 2 x 1 in face order, and a pair (a, b) adds
 // rho(a) sigma(b), rho and sigma the sums of the values over pi(a) and over pi(b). Both are
 // linear in the edge, and so is the sum over h of an edge, so all three follow the gradient paths
-// as pi and h do: kept per lower edge once reached, a path shared by many edges and many cycles
-// is walked once. On a solid with many small cavities, whose cycles are long and decompose into
+// as pi and h do: kept per lower edge reached, a path shared by many edges and many cycles is
+// walked once. On a solid with many small cavities, whose cycles are long and decompose into
 // nothing, this is what spares a flow per cycle and per edge.
+//
+// The lower edges reached from all the cycles are found first, in an order where every edge
+// comes after those its paths lead to, each marked by a bit a place; their sums are then kept in
+// an array by rank among the marked places (24 bytes an edge reached, no hashed table) and
+// computed in that order, each from sums already there.
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <utility>
+#include <unordered_map>
 #include <vector>
 
 #include "aw/awdecomposition.h"
@@ -28,48 +32,190 @@ namespace quarn::homology {
 
 class gridfingerprint {
  public:
-  // For the reduction `R`, which must outlive it, and the entry of every Morse cell in its incl
-  // map (inclentries(R), shared by the threads); one object a thread.
-  gridfingerprint(const gridreduction& R, const std::vector<std::int64_t>& inclentry)
-      : R(R), inclentry(inclentry), paths(R.matching), s(paths) {}
+  // The fingerprints of the cycles of the 2-dimensional generators `twos` (places) of the
+  // reduction `R`, which must outlive the computation; on one thread.
+  gridfingerprint(const gridreduction& R, const std::vector<std::uint64_t>& twos)
+      : R(R), G(R.grid), M(R.matching), paths(R.matching), s(paths) {
+    const std::vector<std::int32_t> inclentry = inclentries(R);
+    reached.assign((G.places() + 63) / 64, 0);
+    std::vector<std::uint64_t> order;  // the lower edges reached, each after those it leads to
+    std::vector<std::int32_t> entry(twos.size());
+    for (std::size_t k = 0; k < twos.size(); ++k) {
+      const std::int64_t m = R.morse.number(twos[k]);
+      entry[k] = m < 0 ? -1 : inclentry[static_cast<std::size_t>(m)];
+      if (entry[k] >= 0)
+        forfaces(entry[k], [&](const std::uint64_t* f, const int* axis) {
+          for (int i = 0; i < 4; ++i) reach(f[i], axis[i], order);
+        });
+    }
+    before.resize(reached.size());
+    std::uint64_t total = 0;
+    for (std::size_t w = 0; w < reached.size(); ++w) {
+      before[w] = static_cast<std::uint32_t>(total);
+      total += static_cast<std::uint64_t>(__builtin_popcountll(reached[w]));
+    }
+    if (total > ~std::uint32_t{0}) throw "Too many cells for the A-W step on the image.";
+    // The list's slack goes before the sums come, which are the larger part of the peak.
+    order.shrink_to_fit();
+    known.resize(static_cast<std::size_t>(total));
+    // The matching's bytes are not read again: each entry of `order` tells the faces' kinds.
+    for (std::size_t i = 0; i < order.size(); ++i) {
+      if ((i & 4095) == 0) poll();
+      const std::uint64_t e = order[i];
+      const std::uint64_t q = e >> infobits;
+      const int a = static_cast<int>(e & axismask);
+      const int k = static_cast<int>(e >> axisbits & axismask);
+      const std::uint64_t b = e >> sidebit & 1 ? q + G.stride(k) : q - G.stride(k);
+      std::uint64_t f[4];
+      int axis[4];
+      partnerfaces(b, a, k, f, axis);
+      // f(q) = f(bd b + q), h(q) = b + h(bd b + q).
+      sums v[4];
+      sums own;
+      int self = 0;
+      for (int j = 0; j < 4; ++j) {
+        const int kind = static_cast<int>(e >> (kindshift + 2 * j) & 3);
+        if (kind == itself) self = j;
+        if (kind == lowerkind) v[j] = known[rank(f[j])];
+        if (kind == criticalkind) v[j] = ofcritical(f[j]);
+        own.rho ^= v[j].rho;
+        own.sigma ^= v[j].sigma;
+        own.homotopy ^= v[j].homotopy;
+      }
+      v[self] = own;
+      own.homotopy ^= square(v[0], v[1], v[2], v[3]);
+      known[rank(q)] = own;
+    }
+    std::vector<std::uint64_t>().swap(order);
+    // The cycle is C + h(bd C) for C the Morse cycle of the generator, so its sum is that of C
+    // plus, over the faces of C, the sums of the homotopy.
+    prints.assign(twos.size(), 0);
+    for (std::size_t k = 0; k < twos.size(); ++k) {
+      if (entry[k] < 0) continue;
+      poll();
+      std::uint64_t sum = 0;
+      forfaces(entry[k], [&](const std::uint64_t* f, const int*) {
+        const sums v[4] = {value(f[0]), value(f[1]), value(f[2]), value(f[3])};
+        sum ^= square(v[0], v[1], v[2], v[3]);
+        for (int i = 0; i < 4; ++i) sum ^= v[i].homotopy;
+      });
+      prints[k] = sum;
+    }
+    std::vector<std::uint64_t>().swap(reached);
+    std::vector<std::uint32_t>().swap(before);
+    std::vector<sums>().swap(known);
+  }
   gridfingerprint(const gridfingerprint&) = delete;
   gridfingerprint& operator=(const gridfingerprint&) = delete;
 
-  // The entries of the Morse cells in R's composed incl map, -1 for a cell without one.
-  static std::vector<std::int64_t> inclentries(const gridreduction& R) {
-    std::vector<std::int64_t> entry(static_cast<std::size_t>(R.morse.size()), -1);
-    const flatchainmap& incl = R.morsefield.incl;
-    for (int k = 0; k < incl.size(); ++k) entry[incl.entry(k)] = k;
-    return entry;
-  }
-
-  // The fingerprint of the cycle of the 2-dimensional generator g under Serre's diagonal. The
-  // cycle is C + h(bd C) for C the Morse cycle of g, so its sum is that of C plus, over the faces
-  // of C, the sums of the homotopy: kept per lower edge with the edge's own sums, no cycle formed.
-  std::uint64_t ofgenerator(std::uint64_t g) {
-    const std::int64_t m = R.morse.number(g);
-    const std::int64_t k = m < 0 ? -1 : inclentry[static_cast<std::size_t>(m)];
-    if (k < 0) return 0;
-    const gridcomplex& G = R.grid;
-    std::uint64_t sum = 0;
-    std::uint64_t x[maxspacedim];
-    for (const std::uint32_t c : R.morsefield.incl.image(static_cast<int>(k))) {
-      const std::uint64_t p = R.morse.place(static_cast<int>(c));
-      G.coordinates(p, x);
-      std::uint64_t f[4];
-      int n = 0;
-      G.faces(p, x, [&](std::uint64_t face) { f[n++] = face; });
-      sum ^= square(value(f[0]), value(f[1]), value(f[2]), value(f[3]));
-      for (int i = 0; i < 4; ++i) sum ^= value(f[i]).homotopy;
-    }
-    return sum;
-  }
+  // The fingerprint of the cycle of twos[k] under Serre's diagonal.
+  std::uint64_t ofgenerator(std::size_t k) const { return prints[k]; }
 
  private:
   struct sums {
     std::uint64_t rho = 0, sigma = 0;  // of the edge's projection
     std::uint64_t homotopy = 0;        // of the fingerprint over h of the edge
   };
+  // An edge on the walk's lists: its place above `infobits` bits, the lowest its odd axis, which
+  // gives the faces of its partner without the place's coordinates. On `order` the bits also
+  // tell the axis along which the partner lies and on which side, and the kind of each of the
+  // partner's faces in face order (2 bits each), so that the sums need no byte of the matching.
+  static constexpr int axisbits = 5;
+  static constexpr std::uint64_t axismask = (std::uint64_t{1} << axisbits) - 1;
+  static_assert(maxspacedim <= (1 << axisbits), "an axis fits its bits");
+  static constexpr int sidebit = 2 * axisbits, kindshift = sidebit + 1, infobits = kindshift + 8;
+  static constexpr int otherkind = 0, lowerkind = 1, criticalkind = 2, itself = 3;
+
+  // The entries of the Morse cells in R's composed incl map, -1 for a cell without one.
+  static std::vector<std::int32_t> inclentries(const gridreduction& R) {
+    std::vector<std::int32_t> entry(static_cast<std::size_t>(R.morse.size()), -1);
+    const flatchainmap& incl = R.morsefield.incl;
+    for (int k = 0; k < incl.size(); ++k) entry[incl.entry(k)] = k;
+    return entry;
+  }
+
+  // Calls use(f, axis) for every square of the Morse cycle of incl entry k, with its faces f in
+  // face order and the odd axis of each.
+  template <class function>
+  void forfaces(int k, const function& use) const {
+    std::uint64_t x[maxspacedim];
+    for (const std::uint32_t c : R.morsefield.incl.image(k)) {
+      const std::uint64_t p = R.morse.place(static_cast<int>(c));
+      G.coordinates(p, x);
+      int odd[2];
+      int n = 0;
+      for (int i = 0; i < G.dimension() && n < 2; ++i)
+        if (x[i] & 1) odd[n++] = i;
+      const std::uint64_t s0 = G.stride(odd[0]), s1 = G.stride(odd[1]);
+      // Faces p + s0, p + s1, p - s0, p - s1: along axis 0 the edge is odd on axis 1.
+      const std::uint64_t f[4] = {p + s0, p + s1, p - s0, p - s1};
+      const int axis[4] = {odd[1], odd[0], odd[1], odd[0]};
+      use(f, axis);
+    }
+  }
+
+  // The faces of the square b, odd on the axes a and k (a != k), in face order with their odd
+  // axes.
+  void partnerfaces(std::uint64_t b, int a, int k, std::uint64_t* f, int* axis) const {
+    const std::uint64_t sk = G.stride(k), sa = G.stride(a);
+    if (a < k) {
+      f[0] = b + sa, f[1] = b + sk, f[2] = b - sa, f[3] = b - sk;
+      axis[0] = k, axis[1] = a, axis[2] = k, axis[3] = a;
+    } else {
+      f[0] = b + sk, f[1] = b + sa, f[2] = b - sk, f[3] = b - sa;
+      axis[0] = a, axis[1] = k, axis[2] = a, axis[3] = k;
+    }
+  }
+
+  bool marked(std::uint64_t p) const { return reached[p >> 6] >> (p & 63) & 1; }
+  void mark(std::uint64_t p) { reached[p >> 6] |= std::uint64_t{1} << (p & 63); }
+  std::size_t rank(std::uint64_t p) const {
+    const std::uint64_t below = reached[p >> 6] & ((std::uint64_t{1} << (p & 63)) - 1);
+    return before[p >> 6] + static_cast<std::size_t>(__builtin_popcountll(below));
+  }
+
+  // Marks the lower edge p, odd on axis a, and the lower edges it leads to, those not marked
+  // yet, appending each to `order` after every edge it leads to. Depth first without recursion
+  // (paths run long): an edge may be on the stack twice, and is taken when first reached; the
+  // matching is acyclic, so no path leads back to an edge taken and not yet appended.
+  void reach(std::uint64_t p, int a, std::vector<std::uint64_t>& order) {
+    if (!M.member(p) || !M.lower(p) || marked(p)) return;
+    if (p >> (64 - infobits)) throw "Too many cells for the A-W step on the image.";
+    stack.assign(1, {p << infobits | static_cast<std::uint64_t>(a), false});
+    while (!stack.empty()) {
+      const frame top = stack.back();
+      const std::uint64_t q = top.edge >> infobits;
+      if (top.expanded || marked(q)) {
+        stack.pop_back();
+        if (top.expanded) order.push_back(top.edge);
+        if (top.expanded && (order.size() & 4095) == 0) poll();
+        continue;
+      }
+      mark(q);
+      const std::uint64_t b = M.partner(q);
+      const std::uint64_t sk = b > q ? b - q : q - b;
+      int k = 0;
+      while (G.stride(k) != sk) ++k;
+      std::uint64_t f[4];
+      int axis[4];
+      partnerfaces(b, static_cast<int>(top.edge & axismask), k, f, axis);
+      std::uint64_t info =
+          static_cast<std::uint64_t>(k) << axisbits | static_cast<std::uint64_t>(b > q) << sidebit;
+      const std::size_t at = stack.size() - 1;
+      for (int i = 0; i < 4; ++i) {
+        const int kind = f[i] == q          ? itself
+                         : !M.member(f[i])  ? otherkind
+                         : M.critical(f[i]) ? criticalkind
+                         : M.lower(f[i])    ? lowerkind
+                                            : otherkind;
+        info |= static_cast<std::uint64_t>(kind) << (kindshift + 2 * i);
+        if (kind == lowerkind && !marked(f[i]))
+          stack.push_back({f[i] << infobits | static_cast<std::uint64_t>(axis[i]), false});
+      }
+      stack[at].edge |= info;
+      stack[at].expanded = true;
+    }
+  }
 
   // The fingerprint of a square from the sums of its faces a .. d, in face order.
   static std::uint64_t square(const sums& a, const sums& b, const sums& c, const sums& d) {
@@ -77,72 +223,25 @@ class gridfingerprint {
            productfingerprint::multiply(c.rho, b.sigma);
   }
 
-  // The sums of the edge p, from those kept, walking the paths not yet walked.
+  // The sums of the edge p: those kept for a lower edge, which must be computed already.
   sums value(std::uint64_t p) {
-    const gridmatching& M = R.matching;
     if (!M.member(p)) return {};
     if (M.critical(p)) return ofcritical(p);
     if (!M.lower(p)) return {};
-    if (const sums* found = known.find(p)) return *found;
-    // Depth first without recursion (paths run long): a lower edge is summed once every lower
-    // face it leads to is known; the matching is acyclic, so none leads back to it.
-    const gridcomplex& G = R.grid;
-    stack.assign(1, {p, false});
-    std::uint64_t x[maxspacedim];
-    while (!stack.empty()) {
-      const std::pair<std::uint64_t, bool> top = stack.back();
-      const std::uint64_t q = top.first;
-      stack.pop_back();
-      if (known.find(q)) continue;
-      const std::uint64_t b = M.partner(q);
-      G.coordinates(b, x);
-      std::uint64_t f[4];
-      int n = 0;
-      G.faces(b, x, [&](std::uint64_t face) { f[n++] = face; });
-      if (!top.second) {
-        stack.push_back({q, true});
-        for (int i = 0; i < 4; ++i)
-          if (f[i] != q && M.member(f[i]) && !M.critical(f[i]) && M.lower(f[i]) &&
-              !known.find(f[i]))
-            stack.push_back({f[i], false});
-        continue;
-      }
-      // f(q) = f(bd b + q), h(q) = b + h(bd b + q).
-      sums v[4];
-      sums own;
-      for (int i = 0; i < 4; ++i) {
-        if (f[i] == q) continue;
-        v[i] = shallow(f[i]);
-        own.rho ^= v[i].rho;
-        own.sigma ^= v[i].sigma;
-        own.homotopy ^= v[i].homotopy;
-      }
-      for (int i = 0; i < 4; ++i)
-        if (f[i] == q) v[i] = own;
-      own.homotopy ^= square(v[0], v[1], v[2], v[3]);
-      known.insert(q, own);
-      if ((known.size() & 4095) == 0) poll();
-    }
-    return *known.find(p);
+    return known[rank(p)];
   }
 
-  // The sums of an edge whose paths, if any, are known already.
-  sums shallow(std::uint64_t p) {
-    const gridmatching& M = R.matching;
-    if (!M.member(p)) return {};
-    if (M.critical(p)) return ofcritical(p);
-    if (!M.lower(p)) return {};
-    return *known.find(p);
-  }
-
-  // The sums of a critical edge: of its projection (h is 0 on it).
+  // The sums of a critical edge: of its projection (h is 0 on it), each made once.
   sums ofcritical(std::uint64_t p) {
+    const auto found = criticals.find(p);
+    if (found != criticals.end()) return found->second;
     R.pi(p, image, s);
     sums total;
     for (const std::uint64_t u : image) {
       total.rho ^= mix(u << 1);
       total.sigma ^= mix(u << 1 | 1);
     }
+    criticals.emplace(p, total);
     return total;
   }
 
@@ -154,57 +253,23 @@ class gridfingerprint {
     return z ^ (z >> 31);
   }
 
-  // The sums of the lower edges reached, by place: open addressing, linear probing, at most half
-  // full, 32 bytes a slot.
-  class table {
-   public:
-    const sums* find(std::uint64_t p) const {
-      if (keys.empty()) return nullptr;
-      const std::size_t mask = keys.size() - 1;
-      for (std::size_t i = placehash(p) & mask;; i = (i + 1) & mask) {
-        if (keys[i] == empty) return nullptr;
-        if (keys[i] == p) return &values[i];
-      }
-    }
-    void insert(std::uint64_t p, const sums& v) {
-      if (2 * (count + 1) > keys.size()) grow();
-      const std::size_t mask = keys.size() - 1;
-      std::size_t i = placehash(p) & mask;
-      while (keys[i] != empty) i = (i + 1) & mask;
-      keys[i] = p;
-      values[i] = v;
-      ++count;
-    }
-    std::size_t size() const { return count; }
-
-   private:
-    static constexpr std::uint64_t empty = ~std::uint64_t{0};
-    void grow() {
-      std::vector<std::uint64_t> oldkeys(std::max<std::size_t>(1024, 2 * keys.size()), empty);
-      std::vector<sums> oldvalues(oldkeys.size());
-      oldkeys.swap(keys);
-      oldvalues.swap(values);
-      const std::size_t mask = keys.size() - 1;
-      for (std::size_t j = 0; j < oldkeys.size(); ++j) {
-        if (oldkeys[j] == empty) continue;
-        std::size_t i = placehash(oldkeys[j]) & mask;
-        while (keys[i] != empty) i = (i + 1) & mask;
-        keys[i] = oldkeys[j];
-        values[i] = oldvalues[j];
-      }
-    }
-    std::vector<std::uint64_t> keys;
-    std::vector<sums> values;
-    std::size_t count = 0;
+  struct frame {
+    std::uint64_t edge;  // place and axis, as on `order`
+    bool expanded;       // its faces are on the stack above it
   };
 
   const gridreduction& R;
-  const std::vector<std::int64_t>& inclentry;
+  const gridcomplex& G;
+  const gridmatching& M;
   gridflow paths;
   gridreduction::scratch s;
   std::vector<std::uint64_t> image;
-  std::vector<std::pair<std::uint64_t, bool>> stack;
-  table known;  // the lower edges reached
+  std::vector<frame> stack;
+  std::vector<std::uint64_t> reached;  // a bit a place: the lower edges reached
+  std::vector<std::uint32_t> before;   // per word of `reached`, the marked places before it
+  std::vector<sums> known;             // by rank among the marked places
+  std::unordered_map<std::uint64_t, sums> criticals;
+  std::vector<std::uint64_t> prints;  // per generator
 };
 
 }  // namespace quarn::homology

@@ -3,8 +3,8 @@
 inputs in one run: bench/aw_peers.py --after DIR [options].
 
 Cubical rows (random 128^3 sets of bench/gen/cube_random.py at P = 0.3, 0.6, 0.9): wall seconds
-and peak MB of gvf_cubical --reduce and aw_cubical_serre --reduce (and aw_cubical_serre --reduce
-of the --before build), of CubicalRipser (bench/peer/cubicalripser_betti.py on the same voxels
+and peak MB of gvf_cubical --reduce and aw_cubical_serre --reduce (and both of the --before
+build, with their ratio), of CubicalRipser (bench/peer/cubicalripser_betti.py on the same voxels
 written as .npy by bench/cub_to_npy.py; the runner's wall time, which includes its conversion to
 float64, and its own persistence time) and of PHAT's cubical pipeline (bench/peer/phat_betti);
 then the ratios aw / gvf and aw / CubicalRipser (persistence time). A second row per set runs
@@ -16,7 +16,9 @@ gvf_simplicial --reduce, aw_simplicial --reduce (after and before), and a simpli
 pipeline where --phat-simplicial names one (a program that takes the file of simplices); the
 ratios aw / gvf and aw / PHAT.
 
-Every program runs once per row, with --threads 1, one at a time, with --quiet.
+Every program runs once per row (--repeat N: N rounds of the homology and A-W programs, one
+after the other in each round, keeping each one's fastest wall time and largest peak, which a
+shared machine needs), with --threads 1, one at a time, with --quiet.
 
 Options:
   --after DIR          the folder of the five programs to measure (required)
@@ -29,6 +31,7 @@ Options:
   --timeout S          give up a run after S seconds (default 900)
   --out FILE           also write the tables to FILE
   --cubical-only       leave out the simplicial rows
+  --repeat N           rounds of the homology and A-W programs per row (default 1)
 """
 
 import argparse
@@ -109,17 +112,28 @@ def programs(args, kind, path):
     aw = "aw_cubical_serre" if kind == "cubical" else "aw_simplicial"
     # One thread each: the peers run on one.
     options = ["--reduce", "--quiet", "--threads", "1", path]
-    row = {"gvf": timed([os.path.join(args.after, gvf)] + options, args.timeout),
-           "aw": timed([os.path.join(args.after, aw)] + options, args.timeout)}
+    runs = [("gvf", os.path.join(args.after, gvf)), ("aw", os.path.join(args.after, aw))]
     if args.before:
-        row["before"] = timed([os.path.join(args.before, aw)] + options, args.timeout)
+        runs += [("gvf before", os.path.join(args.before, gvf)),
+                 ("before", os.path.join(args.before, aw))]
+    row = {}
+    for _ in range(args.repeat):
+        for key, program in runs:
+            measured = timed([program] + options, args.timeout)
+            if measured is None or (key in row and row[key] is None):
+                row[key] = None
+            elif key not in row:
+                row[key] = measured
+            else:
+                row[key] = (min(row[key][0], measured[0]), max(row[key][1], measured[1]))
     return row
 
 
 def cubicaltable(args, folder, lines):
-    lines.append("| input | gvf_cubical --reduce | aw_cubical_serre --reduce | before | "
-                 "CubicalRipser (wall; persistence) | PHAT | aw / gvf | aw / CubicalRipser |")
-    lines.append("|---|---|---|---|---|---|---|---|")
+    lines.append("| input | gvf_cubical --reduce | aw_cubical_serre --reduce | gvf before | before | "
+                 "CubicalRipser (wall; persistence) | PHAT | aw / gvf | before aw / gvf | "
+                 "aw / CubicalRipser |")
+    lines.append("|---|---|---|---|---|---|---|---|---|---|")
     for label, source, name in CUBICAL:
         if args.only and args.only not in label:
             continue
@@ -144,15 +158,17 @@ def cubicaltable(args, folder, lines):
         phat = timed([args.phat, path], args.timeout) if os.access(args.phat, os.X_OK) else None
         ripsertext = "-" if ripser is None else "%.2f s; %s s" % (
             ripser[0], "-" if persistence is None else "%.2f" % persistence[0])
-        lines.append("| %s | %s | %s | %s | %s | %s | %s | %s |" % (
-            label, cell(row["gvf"]), cell(row["aw"]), cell(row.get("before")), ripsertext,
-            cell(phat), ratio(row["aw"], row["gvf"]), ratio(row["aw"], persistence)))
+        lines.append("| %s | %s | %s | %s | %s | %s | %s | %s | %s | %s |" % (
+            label, cell(row["gvf"]), cell(row["aw"]), cell(row.get("gvf before")),
+            cell(row.get("before")), ripsertext, cell(phat), ratio(row["aw"], row["gvf"]),
+            ratio(row.get("before"), row.get("gvf before")), ratio(row["aw"], persistence)))
         print(lines[-1], flush=True)
         # The same voxels as an image, which the programs take on the grid.
         row = programs(args, "cubical", npy)
-        lines.append("| %s (.npy) | %s | %s | %s | %s | - | %s | %s |" % (
-            label, cell(row["gvf"]), cell(row["aw"]), cell(row.get("before")), ripsertext,
-            ratio(row["aw"], row["gvf"]), ratio(row["aw"], persistence)))
+        lines.append("| %s (.npy) | %s | %s | %s | %s | %s | - | %s | %s | %s |" % (
+            label, cell(row["gvf"]), cell(row["aw"]), cell(row.get("gvf before")),
+            cell(row.get("before")), ripsertext, ratio(row["aw"], row["gvf"]),
+            ratio(row.get("before"), row.get("gvf before")), ratio(row["aw"], persistence)))
         print(lines[-1], flush=True)
 
 
@@ -187,6 +203,7 @@ def main(argv):
     parser.add_argument("--timeout", type=float, default=900)
     parser.add_argument("--out")
     parser.add_argument("--cubical-only", action="store_true")
+    parser.add_argument("--repeat", type=int, default=1)
     args = parser.parse_args(argv[1:])
     lines = ["Command: bench/aw_peers.py " + " ".join(argv[1:]), "", bench.machine(), ""]
     with tempfile.TemporaryDirectory() as temporary:

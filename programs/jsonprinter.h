@@ -136,7 +136,7 @@ class jsonprinter {
 
   template <class cell>
   void decomposition(const numberedcomplex<cell>& K, const awresult<cell>& r) {
-    const std::string h = text(K.cell(static_cast<int>(r.generator)));
+    const std::string h = text(generatorcell(K, r));
     if (r.checked) document.addcheck("bd AW " + h + " = 0", r.verified());
     std::vector<std::pair<std::string, std::string>> products;
     products.reserve(static_cast<std::size_t>(r.decomposition.size()));

@@ -65,7 +65,7 @@ class textprinter {
   // may decompose many generators.
   template <class cell>
   void decomposition(const numberedcomplex<cell>& K, const awresult<cell>& r) {
-    const cell& h = K.cell(static_cast<int>(r.generator));
+    const cell& h = generatorcell(K, r);
     if (r.displayed) {
       block << "A-W diagonal of the cycle corresponding to " << h << ":\n";
       for (const auto& [x, diagonal] : r.cycle)

@@ -406,7 +406,7 @@ py::list cupresults(const numberedcomplex<cell>& N, const std::vector<awresult<c
     for (const std::uint64_t p : r.decomposition)
       pairs.append(py::make_tuple(plain(N.cell(static_cast<int>(firstof(p)))),
                                   plain(N.cell(static_cast<int>(secondof(p))))));
-    out.append(py::make_tuple(plain(N.cell(static_cast<int>(r.generator))), pairs));
+    out.append(py::make_tuple(plain(generatorcell(N, r)), pairs));
   }
   return out;
 }

@@ -27,7 +27,7 @@ using testing::readcomplex;
 template <class cell>
 std::string whole(const numberedcomplex<cell>& K, const awresult<cell>& r) {
   std::ostringstream out;
-  out << K.cell(static_cast<int>(r.generator)) << " kept " << r.kept << ":";
+  out << generatorcell(K, r) << " kept " << r.kept << ":";
   for (const std::uint64_t p : r.restricted) out << " " << p;
   out << " | checked " << r.checked << ":";
   for (const std::uint64_t p : r.boundary) out << " " << p;

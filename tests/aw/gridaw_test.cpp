@@ -71,7 +71,7 @@ std::vector<std::string> results(gridresult& result, threadpool* pool,
       A, false, false, &serre::awdiagonal,
       [&](const awresult<cubecell>& r) {
         std::ostringstream out;
-        out << K.cell(static_cast<int>(r.generator)) << ":";
+        out << generatorcell(K, r) << ":";
         for (const std::uint64_t p : r.decomposition)
           out << " " << K.cell(static_cast<int>(firstof(p))) << "x"
               << K.cell(static_cast<int>(secondof(p)));
