@@ -7,16 +7,24 @@
 // It is a model of the complex interface (cells/complexinterface.h), so the reduction of reduce/
 // and the homology algorithms run on it as on any numbered complex. The grid and the matching must
 // outlive it. It holds 8 bytes per critical cell for its place, 16 for its printable cell, and 4
-// per boundary element; while it is built, also two bits a place: whether the projection of that
-// place is known to be empty, and whether the cache holds it. Most are (on a random 128^3 set at p
-// = 0.9, nine lower cells in ten), and a bit instead of a cache entry keeps them known for good:
-// with them in the bounded cache, the long gradient paths over the walls left between cavities were
-// walked again each time they were dropped. The bits and the cache are given back once the
-// boundaries are known.
+// per boundary element; while it is built, also a bit a place: whether the projection of that
+// place is known to be empty. Most are (on a random 128^3 set at p = 0.9, nine lower cells in
+// ten), and a bit instead of a cache entry keeps them known for good: with them in the bounded
+// cache, the long gradient paths over the walls left between cavities were walked again each time
+// they were dropped. The other projections met are kept in a small bounded cache per thread.
+//
+// With a pool, the boundaries are summed on its threads, in chunks of consecutive Morse numbers,
+// each by one thread with its own cache; the threads share the bits of empty projections alone.
+// A boundary is a defined sum, so the complex is the same for every number of threads and every
+// cache size; only the work of recomputing dropped projections differs. The bits and the caches
+// are given back once the boundaries are known.
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <new>
 #include <vector>
 
@@ -25,8 +33,8 @@
 #include "grid/gridflow.h"
 #include "grid/gridmatching.h"
 #include "grid/placecache.h"
-#include "reduce/placedchain.h"
 #include "support/stopcheck.h"
+#include "support/threadpool.h"
 
 namespace quarn::homology {
 
@@ -34,16 +42,19 @@ class gridmorse {
  public:
   using celltype = gridcell;
 
-  // Builds the Morse complex of M. `progress`, if given, is called with (cells done, all cells)
-  // every 2^16 critical cells. Throws "Not enough memory for the reduction." when an allocation
-  // fails, and "Too many critical cells for the reduction." beyond 2^32 - 2 of them.
-  // `cachechains` bounds the projections kept at a time (see `projection`).
+  // The projections the build keeps at a time, over all its threads: a cache of about 12 MB.
+  static constexpr std::size_t defaultchains = std::size_t{1} << 18;
+
+  // Builds the Morse complex of M, its boundaries on `pool`'s threads if one is given.
+  // `progress`, if given, is called with (cells done, all cells) every 2^16 critical cells, in
+  // order, on the calling thread. Throws "Not enough memory for the reduction." when an
+  // allocation fails, and "Too many critical cells for the reduction." beyond 2^32 - 2 of them.
+  // `cachechains` bounds the projections kept at a time, shared out among the threads.
   explicit gridmorse(const gridmatching& M, const gridmatching::progressfunction& progress = {},
-                     std::size_t cachechains = std::size_t{1} << 20)
-      : M(M), G(M.grid()), paths(M), cache(cachechains, 4 * cachechains, G.places()) {
+                     std::size_t cachechains = defaultchains, threadpool* pool = nullptr)
+      : M(M), G(M.grid()), paths(M), chains(std::max<std::size_t>(cachechains, 1)) {
     try {
-      emptyf.assign(static_cast<std::size_t>(G.places() / 64 + 1), 0);
-      build(progress);
+      build(progress, pool);
     } catch (const std::bad_alloc&) {
       throw "Not enough memory for the reduction.";
     }
@@ -75,37 +86,50 @@ class gridmorse {
     return at - cells.begin();
   }
 
-  // f(x) for the place x of a member cell, as Morse numbers in no particular order: x itself for
-  // a critical cell, nothing for an upper cell, f(bd b + x) for the lower cell x of (x, b). The
+  // f(x) for the place x of a member cell, as Morse numbers in increasing order: x itself for a
+  // critical cell, nothing for an upper cell, f(bd b + x) for the lower cell x of (x, b). The
   // chains of the lower cells met are kept in a bounded cache, its older half dropped when full
-  // between calls, so the range is valid until the next call (which may empty it). Not thread-safe
-  // (scratch space).
+  // between calls, so the range is valid until the next call (which may empty it). Not
+  // thread-safe (scratch space).
   facerange projection(std::uint64_t x) const {
-    if (cache.full()) cache.age();
-    if (M.critical(x)) {
-      single = static_cast<std::uint32_t>(number(x));
-      return {&single, &single + 1};
-    }
-    if (!M.lower(x)) return {};
-    compute(x);
-    if (empty(x)) return {};
-    return cache.of(x);
+    if (!own) own = std::make_unique<worker>(chains);
+    if (!emptyf) makeempties();
+    return projection(x, *own);
   }
   const gridmatching& matching() const { return M; }
   const gridcomplex& grid() const { return G; }
   // The gradient paths, shared with the maps that compose back to the grid (not thread-safe).
   gridflow& flow() const { return paths; }
 
-  // The most elements the cache of projections held during the build.
+  // The most elements the caches of projections held at once during the build (each thread's
+  // most, summed).
   std::size_t peakchains() const { return peak; }
   // Bytes held.
   std::size_t bytes() const {
     return cells.capacity() * sizeof(gridcell) + dims.capacity() + starts.capacity() * 8 +
-           boundaries.capacity() * 4 + emptyf.capacity() * 8;
+           boundaries.capacity() * 4 + (emptyf ? emptywords * 8 : 0);
   }
 
  private:
-  void build(const gridmatching::progressfunction& progress) {
+  // One thread's scratch space: its cache of projections and the chains being summed.
+  struct worker {
+    explicit worker(std::size_t chains) : cache(chains, 4 * chains) {}
+    placecache cache;
+    std::vector<std::uint64_t> stack;
+    std::vector<std::uint32_t> bd, sum, merged;  // a boundary, a projection, room to add
+    std::uint32_t single = 0;
+    std::size_t peak = 0;
+  };
+  // The boundaries of a run of consecutive Morse cells, as one thread found them.
+  struct chunk {
+    std::vector<std::uint32_t> elements;
+    std::vector<std::uint64_t> ends;  // of each cell's boundary in `elements`
+  };
+  // The most cells a thread takes at once: enough for its cache to serve neighbours, few enough
+  // to share the work of a round.
+  static constexpr std::size_t maxchunk = std::size_t{1} << 12;
+
+  void build(const gridmatching::progressfunction& progress, threadpool* pool) {
     const int d = G.dimension();
     std::uint64_t total = 0;
     for (const std::int64_t c : M.criticalperdimension()) total += static_cast<std::uint64_t>(c);
@@ -132,48 +156,127 @@ class gridmorse {
       std::vector<std::uint64_t>().swap(found[static_cast<std::size_t>(q)]);
     }
     dimstart.push_back(cells.size());
+    makeempties();
     starts.reserve(cells.size() + 1);
     starts.push_back(0);
-    std::vector<std::uint32_t> numbers;
-    placedchain sum;
-    sum.bound(cells.size());
-    for (std::size_t i = 0; i < cells.size(); ++i) {
-      const std::uint64_t c = cells[i].place;
-      G.coordinates(c, x);
-      G.faces(c, x, [&](std::uint64_t f) {
-        for (const std::uint32_t m : projection(f)) sum.toggle(m);
-      });
-      numbers.assign(sum.begin(), sum.end());
-      sum.clear();
-      std::sort(numbers.begin(), numbers.end());
-      boundaries.insert(boundaries.end(), numbers.begin(), numbers.end());
-      starts.push_back(boundaries.size());
-      poll();  // one boundary can take long where its flows are long
-      if (progress && (i + 1) % (std::size_t{1} << 16) == 0)
-        progress(static_cast<std::int64_t>(i + 1), static_cast<std::int64_t>(cells.size()));
+
+    const int threads = pool ? pool->size() : 1;
+    const auto share = std::max<std::size_t>(chains / static_cast<std::size_t>(threads), 1);
+    std::vector<std::unique_ptr<worker>> workers;
+    std::vector<worker*> idle;
+    std::mutex lock;
+    // A worker for the block about to run: as many are made as blocks run at once.
+    const auto take = [&]() -> worker* {
+      const std::lock_guard<std::mutex> hold(lock);
+      if (idle.empty()) {
+        workers.push_back(std::make_unique<worker>(share));
+        return workers.back().get();
+      }
+      worker* w = idle.back();
+      idle.pop_back();
+      return w;
+    };
+    const auto give = [&](worker* w) {
+      const std::lock_guard<std::mutex> hold(lock);
+      idle.push_back(w);
+    };
+    // Chunks of at most maxchunk cells, at least 16 a thread on a small complex; a round of four
+    // a thread at a time, so that the chunks' own copies of their boundaries stay few.
+    const std::size_t chunkcells = std::clamp<std::size_t>(
+        cells.size() / (16 * static_cast<std::size_t>(threads)), 1, maxchunk);
+    const std::size_t round = chunkcells * static_cast<std::size_t>(4 * threads);
+    std::vector<chunk> chunks;
+    std::size_t reported = 0;
+    for (std::size_t first = 0; first < cells.size(); first += round) {
+      const std::size_t last = std::min(cells.size(), first + round);
+      chunks.assign((last - first + chunkcells - 1) / chunkcells, chunk());
+      const auto run = [&](long long b, long long e) {
+        worker* w = take();
+        for (long long k = b; k < e; ++k) {
+          const std::size_t from = first + static_cast<std::size_t>(k) * chunkcells;
+          sumboundaries(from, std::min(last, from + chunkcells), *w,
+                        chunks[static_cast<std::size_t>(k)]);
+        }
+        give(w);
+      };
+      if (pool)
+        pool->parallelfor(0, static_cast<long long>(chunks.size()), 1, run);
+      else
+        run(0, static_cast<long long>(chunks.size()));
+      for (const chunk& c : chunks) {
+        const std::uint64_t base = boundaries.size();
+        boundaries.insert(boundaries.end(), c.elements.begin(), c.elements.end());
+        for (const std::uint64_t end : c.ends) starts.push_back(base + end);
+      }
+      chunks.clear();
+      std::size_t cachebytes = 0;
+      for (const auto& w : workers) cachebytes += w->peak;
+      peak = std::max(peak, cachebytes);
+      for (; progress && reported + (std::size_t{1} << 16) <= last;
+           reported += std::size_t{1} << 16)
+        progress(static_cast<std::int64_t>(reported + (std::size_t{1} << 16)),
+                 static_cast<std::int64_t>(cells.size()));
+      poll(stopcheck::pollsteps);
     }
-    peak = std::max(peak, cache.elements());
-    // The cache and the scratch space are done with; `projection` regrows them if asked again.
-    cache.release();
-    std::vector<std::uint64_t>().swap(emptyf);
-    std::vector<std::uint64_t>().swap(stack);
-    fsum = placedchain();
+    // The caches and the bits are done with; `projection` remakes them if asked again.
+    workers.clear();
+    emptyf.reset();
     boundaries.shrink_to_fit();
   }
 
-  // Computes f of the lower cell x and of every lower cell it needs, without recursion: a cell is
-  // summed once all the lower cells among its partner's other faces are known.
-  void compute(std::uint64_t x) const {
-    if (emptyf.empty()) emptyf.assign(static_cast<std::size_t>(G.places() / 64 + 1), 0);
-    if (known(x)) return;
+  // Sums the boundaries of Morse cells [from, to) into `out` with the scratch of `w`.
+  void sumboundaries(std::size_t from, std::size_t to, worker& w, chunk& out) const {
+    std::uint64_t x[maxspacedim];
+    out.ends.reserve(to - from);
+    for (std::size_t i = from; i < to; ++i) {
+      const std::uint64_t c = cells[i].place;
+      G.coordinates(c, x);
+      w.bd.clear();
+      G.faces(c, x, [&](std::uint64_t f) { add(projection(f, w), w.bd, w.merged); });
+      out.elements.insert(out.elements.end(), w.bd.begin(), w.bd.end());
+      out.ends.push_back(out.elements.size());
+      poll();  // one boundary can take long where its flows are long
+    }
+    w.peak = std::max(w.peak, w.cache.elements());
+  }
+
+  // Adds the increasing chain r to the increasing chain `to`, over Z_2, with `spare` as room.
+  static void add(facerange r, std::vector<std::uint32_t>& to, std::vector<std::uint32_t>& spare) {
+    if (r.begin() == r.end()) return;
+    spare.clear();
+    std::set_symmetric_difference(to.begin(), to.end(), r.begin(), r.end(),
+                                  std::back_inserter(spare));
+    to.swap(spare);
+  }
+
+  facerange projection(std::uint64_t x, worker& w) const {
+    if (w.cache.full()) {
+      w.peak = std::max(w.peak, w.cache.elements());
+      w.cache.age();
+    }
+    if (M.critical(x)) {
+      w.single = static_cast<std::uint32_t>(number(x));
+      return {&w.single, &w.single + 1};
+    }
+    if (!M.lower(x)) return {};
+    compute(x, w);
+    if (empty(x)) return {};
+    return w.cache.of(x);
+  }
+
+  // Computes f of the lower cell x and of every lower cell it needs into w's cache, without
+  // recursion: a cell is summed once all the lower cells among its partner's other faces are
+  // known. Nothing is dropped from the cache meanwhile.
+  void compute(std::uint64_t x, worker& w) const {
+    if (known(x, w)) return;
+    std::vector<std::uint64_t>& stack = w.stack;
     stack.clear();
     stack.push_back(x);
     std::uint64_t y[maxspacedim];
-    fsum.bound(cells.size());
     while (!stack.empty()) {
       poll();  // a stop leaves the cache as it was: only finished cells are kept
       const std::uint64_t a = stack.back();
-      if (known(a)) {
+      if (known(a, w)) {
         stack.pop_back();
         continue;
       }
@@ -181,7 +284,7 @@ class gridmorse {
       G.coordinates(b, y);
       bool ready = true;
       G.faces(b, y, [&](std::uint64_t f) {
-        if (f != a && M.lower(f) && !known(f)) {
+        if (f != a && M.lower(f) && !known(f, w)) {
           stack.push_back(f);
           ready = false;
         }
@@ -189,33 +292,41 @@ class gridmorse {
       if (!ready) continue;
       stack.pop_back();
       const int q = G.dim(y) - 1;  // that of the faces
+      w.sum.clear();
       G.faces(b, y, [&](std::uint64_t f) {
         if (f == a) return;
-        if (M.critical(f))
-          fsum.toggle(static_cast<std::uint32_t>(number(f, q)));
-        else if (M.lower(f) && !empty(f))  // kept by the pass above, nothing dropped since
-          for (const std::uint32_t m : cache.of(f)) fsum.toggle(m);
+        if (M.critical(f)) {
+          w.single = static_cast<std::uint32_t>(number(f, q));
+          add({&w.single, &w.single + 1}, w.sum, w.merged);
+        } else if (M.lower(f) && !empty(f)) {  // kept by the pass above, nothing dropped since
+          add(w.cache.of(f), w.sum, w.merged);
+        }
       });
-      if (fsum.size() == 0)
-        emptyf[a >> 6] |= std::uint64_t{1} << (a & 63);
+      if (w.sum.empty())
+        emptyf[a >> 6].fetch_or(std::uint64_t{1} << (a & 63), std::memory_order_relaxed);
       else
-        cache.keep(a, fsum.data(), fsum.data() + fsum.size());
-      fsum.clear();
+        w.cache.keep(a, w.sum.data(), w.sum.data() + w.sum.size());
     }
   }
 
-  // Whether the projection of the lower cell p is known to be empty; known at all.
-  bool empty(std::uint64_t p) const { return (emptyf[p >> 6] >> (p & 63)) & 1; }
-  bool known(std::uint64_t p) const { return empty(p) || cache.has(p); }
+  void makeempties() const {
+    emptywords = static_cast<std::size_t>(G.places() / 64 + 1);
+    emptyf = std::make_unique<std::atomic<std::uint64_t>[]>(emptywords);
+  }
+  // Whether the projection of the lower cell p is known to be empty; known at all to w. Another
+  // thread may set a bit at any time: f is defined, so the bit only saves the work.
+  bool empty(std::uint64_t p) const {
+    return (emptyf[p >> 6].load(std::memory_order_relaxed) >> (p & 63)) & 1;
+  }
+  bool known(std::uint64_t p, const worker& w) const { return empty(p) || w.cache.has(p); }
 
   const gridmatching& M;
   const gridcomplex& G;
   mutable gridflow paths;
-  mutable std::vector<std::uint64_t> emptyf;  // a bit a place: f known to be empty
-  mutable placecache cache;                   // f of the lower cells met
-  mutable std::vector<std::uint64_t> stack;
-  mutable placedchain fsum;
-  mutable std::uint32_t single = 0;
+  std::size_t chains;
+  mutable std::unique_ptr<std::atomic<std::uint64_t>[]> emptyf;  // a bit a place: f is empty
+  mutable std::size_t emptywords = 0;
+  mutable std::unique_ptr<worker> own;  // of `projection`, after the build
   std::size_t peak = 0;
   std::vector<gridcell> cells;  // Morse number -> the critical cell
   std::vector<std::int8_t> dims;

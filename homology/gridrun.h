@@ -198,12 +198,13 @@ struct gridsolver {
 }  // namespace detail
 
 // Reduces the grid, runs the algorithm of `request` on what is left ("Reduction:" line and the
-// algorithm's lines through `report`) and spells out the maps `request` asks for.
+// algorithm's lines through `report`) and spells out the maps `request` asks for. With `pool` the
+// reduction runs on its threads where it can.
 inline void computegridfield(gridresult& result, const homologyrequest& request,
-                             const reporter& report) {
+                             const reporter& report, threadpool* pool = nullptr) {
   if (request.algorithm < 0 || request.algorithm > 3) throw "Wrong homology algorithm requested.";
   result.reduced = gridhomology(result.image, detail::gridsolver{request.algorithm, report}, report,
-                                request.phi);
+                                request.phi, pool);
   gridreduction& R = *result.reduced;
   result.generators = R.generators();
   std::vector<std::uint64_t> image;

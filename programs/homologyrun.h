@@ -87,7 +87,7 @@ inline void rungrid(const programoptions& o, awdiagonalof<cubecell> diagonal, ru
   request.pi = o.displaypi || o.verify;
   request.incl = o.displayincl || o.verify;
   request.phi = o.displayphi || o.verify;
-  computegridfield(result, request, report);
+  computegridfield(result, request, report, &pool);
   print([&](auto& p) { p.gridmaps(result, o.displaypi, o.displayincl, o.displayphi); });
   print([&](auto& p) { p.gridgenerators(result); });
   if (o.tight) {

@@ -21,6 +21,7 @@
 #include "homology/verify.h"
 #include "images/bitimage.h"
 #include "support/teestream.h"
+#include "support/threadpool.h"
 
 namespace quarn::homology {
 namespace {
@@ -370,6 +371,28 @@ TEST_P(gridcases, morsecomplexwithatinycache) {
     const std::vector<std::uint32_t> b(tiny.boundary(i).begin(), tiny.boundary(i).end());
     EXPECT_EQ(a, b) << "cell " << i;
   }
+}
+
+// The boundaries summed on a pool are those of the sequential build, whatever the thread count
+// and the cache: the chunks then hold a few cells each, so their borders fall inside gradient
+// paths that two threads walk each with a cache of its own, and a tiny cache drops projections in
+// the middle of a chunk.
+TEST_P(gridcases, morsecomplexonthreads) {
+  const gridcomplex G(GetParam().image);
+  const gridmatching M(G);
+  const gridmorse whole(M);
+  for (const int threads : {1, 2, 5})
+    for (const std::size_t chains : {gridmorse::defaultchains, std::size_t{2}}) {
+      threadpool pool(threads);
+      const gridmorse K(M, {}, chains, &pool);
+      ASSERT_EQ(K.size(), whole.size()) << threads << " threads";
+      for (int i = 0; i < whole.size(); ++i) {
+        ASSERT_EQ(K.place(i), whole.place(i));
+        const std::vector<std::uint32_t> a(whole.boundary(i).begin(), whole.boundary(i).end());
+        const std::vector<std::uint32_t> b(K.boundary(i).begin(), K.boundary(i).end());
+        EXPECT_EQ(b, a) << "cell " << i << ", " << threads << " threads, cache " << chains;
+      }
+    }
 }
 
 // After the build has given the cache back, the projections are recomputed on request and still
