@@ -120,15 +120,6 @@ class gridmorse {
     std::uint32_t single = 0;
     std::size_t peak = 0;
   };
-  // The boundaries of a run of consecutive Morse cells, as one thread found them.
-  struct chunk {
-    std::vector<std::uint32_t> elements;
-    std::vector<std::uint64_t> ends;  // of each cell's boundary in `elements`
-  };
-  // The most cells a thread takes at once: enough for its cache to serve neighbours, few enough
-  // to share the work of a round.
-  static constexpr std::size_t maxchunk = std::size_t{1} << 12;
-
   void build(const gridmatching::progressfunction& progress, threadpool* pool) {
     const int d = G.dimension();
     std::uint64_t total = 0;
@@ -157,21 +148,22 @@ class gridmorse {
     }
     dimstart.push_back(cells.size());
     makeempties();
-    starts.reserve(cells.size() + 1);
-    starts.push_back(0);
 
     const int threads = pool ? pool->size() : 1;
     const auto share = std::max<std::size_t>(chains / static_cast<std::size_t>(threads), 1);
     std::vector<std::unique_ptr<worker>> workers;
     std::vector<worker*> idle;
     std::mutex lock;
-    // A worker for the block about to run: as many are made as blocks run at once.
+    // A worker a thread, made here; a block takes one that is idle. With threads, the caches
+    // take their room at once on this thread, so that what they give back serves the later
+    // steps, which run here, instead of staying with the threads.
+    for (int t = 0; t < threads; ++t) {
+      workers.push_back(std::make_unique<worker>(share));
+      if (threads > 1) workers.back()->cache.reserve();
+      idle.push_back(workers.back().get());
+    }
     const auto take = [&]() -> worker* {
       const std::lock_guard<std::mutex> hold(lock);
-      if (idle.empty()) {
-        workers.push_back(std::make_unique<worker>(share));
-        return workers.back().get();
-      }
       worker* w = idle.back();
       idle.pop_back();
       return w;
@@ -180,35 +172,55 @@ class gridmorse {
       const std::lock_guard<std::mutex> hold(lock);
       idle.push_back(w);
     };
-    // Chunks of at most maxchunk cells, at least 16 a thread on a small complex; a round of four
-    // a thread at a time, so that the chunks' own copies of their boundaries stay few.
-    const std::size_t chunkcells = std::clamp<std::size_t>(
-        cells.size() / (16 * static_cast<std::size_t>(threads)), 1, maxchunk);
-    const std::size_t round = chunkcells * static_cast<std::size_t>(4 * threads);
-    std::vector<chunk> chunks;
+    // Per dimension, the cells in stripes of the second axis, each summed in place order by one
+    // thread: its sweep meets the projections of the previous cells of its stripe, so a cache of
+    // a share of the whole size serves it as the whole cache serves one sweep of all cells; only
+    // the paths across the borders of stripes are walked twice. One stripe without a pool.
+    const int axis = d >= 2 ? 1 : 0;
+    const std::uint64_t width = G.extent(axis);
+    const std::uint64_t stripes =
+        threads == 1 ? 1 : std::min<std::uint64_t>(width, 2 * static_cast<std::uint64_t>(threads));
+    starts.assign(cells.size() + 1, 0);
+    std::vector<std::uint32_t> order;      // the cells of a dimension, stripe by stripe
+    std::vector<std::size_t> stripestart;  // the first of each stripe in `order`, and the end
+    std::vector<std::vector<std::uint32_t>> parts(static_cast<std::size_t>(stripes));
     std::size_t reported = 0;
-    for (std::size_t first = 0; first < cells.size(); first += round) {
-      const std::size_t last = std::min(cells.size(), first + round);
-      chunks.assign((last - first + chunkcells - 1) / chunkcells, chunk());
-      const auto run = [&](long long b, long long e) {
+    for (int q = 0; q <= d; ++q) {
+      const std::size_t first = dimstart[static_cast<std::size_t>(q)];
+      const std::size_t last = dimstart[static_cast<std::size_t>(q) + 1];
+      const std::size_t base = boundaries.size();
+      if (stripes == 1) {
         worker* w = take();
-        for (long long k = b; k < e; ++k) {
-          const std::size_t from = first + static_cast<std::size_t>(k) * chunkcells;
-          sumboundaries(from, std::min(last, from + chunkcells), *w,
-                        chunks[static_cast<std::size_t>(k)]);
-        }
+        sumcells(first, last, nullptr, *w, boundaries);
         give(w);
-      };
-      if (pool)
-        pool->parallelfor(0, static_cast<long long>(chunks.size()), 1, run);
-      else
-        run(0, static_cast<long long>(chunks.size()));
-      for (const chunk& c : chunks) {
-        const std::uint64_t base = boundaries.size();
-        boundaries.insert(boundaries.end(), c.elements.begin(), c.elements.end());
-        for (const std::uint64_t end : c.ends) starts.push_back(base + end);
+      } else {
+        stripeorder(first, last, axis, stripes, order, stripestart);
+        pool->parallelfor(0, static_cast<long long>(stripes), 1, [&](long long b, long long e) {
+          worker* w = take();
+          for (long long k = b; k < e; ++k) {
+            const auto s = static_cast<std::size_t>(k);
+            sumcells(stripestart[s], stripestart[s + 1], order.data(), *w, parts[s]);
+          }
+          give(w);
+        });
       }
-      chunks.clear();
+      // The lengths become offsets, and the stripes' elements go to their cells' places.
+      starts[first] = base;
+      for (std::size_t i = first; i < last; ++i) starts[i + 1] += starts[i];
+      if (stripes > 1) {
+        boundaries.resize(starts[last]);
+        for (std::size_t s = 0; s < parts.size(); ++s) {
+          const std::uint32_t* from = parts[s].data();
+          for (std::size_t k = stripestart[s]; k < stripestart[s + 1]; ++k) {
+            const std::size_t i = order[k];
+            const std::size_t length = starts[i + 1] - starts[i];
+            std::copy(from, from + length,
+                      boundaries.begin() + static_cast<std::ptrdiff_t>(starts[i]));
+            from += length;
+          }
+          std::vector<std::uint32_t>().swap(parts[s]);
+        }
+      }
       std::size_t cachebytes = 0;
       for (const auto& w : workers) cachebytes += w->peak;
       peak = std::max(peak, cachebytes);
@@ -224,20 +236,41 @@ class gridmorse {
     boundaries.shrink_to_fit();
   }
 
-  // Sums the boundaries of Morse cells [from, to) into `out` with the scratch of `w`.
-  void sumboundaries(std::size_t from, std::size_t to, worker& w, chunk& out) const {
+  // Appends the boundaries of Morse cells [from, to) (or of order[from .. to)) to `out` with the
+  // scratch of `w`, and puts each one's length at starts[cell + 1].
+  void sumcells(std::size_t from, std::size_t to, const std::uint32_t* order, worker& w,
+                std::vector<std::uint32_t>& out) {
     std::uint64_t x[maxspacedim];
-    out.ends.reserve(to - from);
-    for (std::size_t i = from; i < to; ++i) {
+    for (std::size_t k = from; k < to; ++k) {
+      const std::size_t i = order ? order[k] : k;
       const std::uint64_t c = cells[i].place;
       G.coordinates(c, x);
       w.bd.clear();
       G.faces(c, x, [&](std::uint64_t f) { add(projection(f, w), w.bd, w.merged); });
-      out.elements.insert(out.elements.end(), w.bd.begin(), w.bd.end());
-      out.ends.push_back(out.elements.size());
+      out.insert(out.end(), w.bd.begin(), w.bd.end());
+      starts[i + 1] = w.bd.size();
       poll();  // one boundary can take long where its flows are long
     }
     w.peak = std::max(w.peak, w.cache.elements());
+  }
+
+  // The Morse cells [first, last) of one dimension into `order`, stripe by stripe of the
+  // coordinate on `axis` and in place order within one; stripestart[s] is where stripe s starts.
+  void stripeorder(std::size_t first, std::size_t last, int axis, std::uint64_t stripes,
+                   std::vector<std::uint32_t>& order, std::vector<std::size_t>& stripestart) const {
+    const std::uint64_t width = G.extent(axis);
+    const auto stripe = [&](std::size_t i) {
+      std::uint64_t x[maxspacedim];
+      G.coordinates(cells[i].place, x);
+      return static_cast<std::size_t>(x[axis] * stripes / width);
+    };
+    stripestart.assign(static_cast<std::size_t>(stripes) + 1, 0);
+    for (std::size_t i = first; i < last; ++i) ++stripestart[stripe(i) + 1];
+    for (std::size_t s = 0; s < stripes; ++s) stripestart[s + 1] += stripestart[s];
+    order.resize(last - first);
+    std::vector<std::size_t> at(stripestart.begin(), stripestart.end() - 1);
+    for (std::size_t i = first; i < last; ++i)
+      order[at[stripe(i)]++] = static_cast<std::uint32_t>(i);
   }
 
   // Adds the increasing chain r to the increasing chain `to`, over Z_2, with `spare` as room.

@@ -77,6 +77,15 @@ class placecache {
     for (generation& g : generations) g = generation();
     std::vector<std::uint64_t>().swap(filter);
   }
+  // Makes room in both halves for the chains and elements at which they count as full, at once:
+  // a cache made for a thread then takes its memory where it is made, not in growing steps on
+  // the thread (whose allocations a later step of the caller could not reuse).
+  void reserve() {
+    for (generation& g : generations) {
+      while (2 * maxentries > g.slots.size()) grow(g);
+      g.pool.reserve(maxelements);
+    }
+  }
   // The number of elements held.
   std::size_t elements() const { return generations[0].pool.size() + generations[1].pool.size(); }
 
