@@ -42,8 +42,8 @@ class gridmorse {
  public:
   using celltype = gridcell;
 
-  // The projections the build keeps at a time, over all its threads: a cache of about 12 MB.
-  static constexpr std::size_t defaultchains = std::size_t{1} << 18;
+  // The projections the build keeps at a time, over all its threads: a cache of about 50 MB.
+  static constexpr std::size_t defaultchains = std::size_t{1} << 19;
 
   // Builds the Morse complex of M, its boundaries on `pool`'s threads if one is given.
   // `progress`, if given, is called with (cells done, all cells) every 2^16 critical cells, in
@@ -150,7 +150,9 @@ class gridmorse {
     makeempties();
 
     const int threads = pool ? pool->size() : 1;
-    const auto share = std::max<std::size_t>(chains / static_cast<std::size_t>(threads), 1);
+    // A power of two a thread, as the tables grow, so that all of them take what one would.
+    std::size_t share = 1;
+    while (2 * share * static_cast<std::size_t>(threads) <= chains) share *= 2;
     std::vector<std::unique_ptr<worker>> workers;
     std::vector<worker*> idle;
     std::mutex lock;
@@ -351,7 +353,7 @@ class gridmorse {
   bool empty(std::uint64_t p) const {
     return (emptyf[p >> 6].load(std::memory_order_relaxed) >> (p & 63)) & 1;
   }
-  bool known(std::uint64_t p, const worker& w) const { return empty(p) || w.cache.has(p); }
+  bool known(std::uint64_t p, worker& w) const { return empty(p) || w.cache.refresh(p); }
 
   const gridmatching& M;
   const gridcomplex& G;

@@ -33,6 +33,17 @@ class placecache {
     if (filter.empty() || !((filter[bit(p) >> 6] >> (bit(p) & 63)) & 1)) return false;
     return find(young(), p) || find(old(), p);
   }
+  // has(p), and a chain kept only in the older half is copied into the newer one, so that the
+  // chains in use outlive the next `age` and their paths are not walked again.
+  bool refresh(std::uint64_t p) {
+    if (!has(p)) return false;
+    if (!find(young(), p)) {
+      const slot* s = find(old(), p);
+      const std::uint32_t* first = old().pool.data() + s->start;
+      keep(p, first, first + s->length);
+    }
+    return true;
+  }
   // The chain of place p, which must be kept; valid until the next `keep`, `age` or `clear`.
   facerange of(std::uint64_t p) const {
     const generation* g = &young();
