@@ -3,6 +3,7 @@
 // Run: build/<folder>/bench/grid_bench N [P [SEED]] [--smooth] [--algorithm A] [--incl]
 //                                        [--write FILE] [--stages]
 //      build/<folder>/bench/grid_bench --image FILE [--algorithm A] [--incl] [--stages]
+//                                        [--threads T]
 //
 // The image is the N x N x N set of bench/gen/cube_random.py N P SEED, made in memory by the same
 // generator (Python's Mersenne Twister, one draw a voxel, axis 0 outermost), so it is the set of
@@ -15,7 +16,8 @@
 // reads a .npy or TIFF image instead (present where nonzero, as the programs read it), so that the
 // peers and this run take the very same file (bench/voxels.py). --stages builds the parts of the
 // reduction one by one instead and prints, after each, its time and the resident memory then (a
-// stage may peak higher inside; the last line gives the peak of the whole run).
+// stage may peak higher inside; the last line gives the peak of the whole run); with --threads T
+// the stages that can use them run on a pool of T threads.
 
 #include <sys/resource.h>
 
@@ -35,6 +37,7 @@
 #include "homology/homologygvf.h"
 #include "images/bitimage.h"
 #include "images/readimage.h"
+#include "support/threadpool.h"
 
 namespace {
 
@@ -169,7 +172,7 @@ double residentmegabytes() {
 }
 
 // The reduction part by part, as gridreduction makes it, then the algorithm and the field.
-int stages(const bitimage& image, int algorithm) {
+int stages(const bitimage& image, int algorithm, int threads) {
   auto start = std::chrono::steady_clock::now();
   const auto lap = [&](const char* what) {
     std::printf("stage %-38s %7.2f s, resident %7.1f MB\n", what, seconds(start),
@@ -180,7 +183,8 @@ int stages(const bitimage& image, int algorithm) {
   const gridcomplex G(image);
   const gridmatching M(G);
   lap("matching (collapses, critical cells)");
-  const gridmorse K(M);
+  threadpool pool(threads);
+  const gridmorse K(M, {}, gridmorse::defaultchains, &pool);
   lap("Morse complex");
   const acyclicmatching coreductions(K);
   const morsecomplex<gridmorse> second(K, coreductions);
@@ -211,7 +215,7 @@ int stages(const bitimage& image, int algorithm) {
 int usage() {
   std::cerr << "usage: grid_bench N [P [SEED]] [--smooth] [--algorithm A] [--incl] "
                "[--write FILE] [--stages]\n       grid_bench --image FILE [--algorithm A] "
-               "[--incl] [--stages]\n";
+               "[--incl] [--stages] [--threads T]\n";
   return 2;
 }
 
@@ -220,7 +224,7 @@ int usage() {
 int main(int argc, char** argv) {
   std::vector<std::string> numbers;
   bool smooth = false, incl = false, bystage = false;
-  int algorithm = 2;
+  int algorithm = 2, threads = 1;
   std::string write, file;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
@@ -232,6 +236,8 @@ int main(int argc, char** argv) {
       bystage = true;
     else if (a == "--algorithm" && i + 1 < argc)
       algorithm = std::atoi(argv[++i]);
+    else if (a == "--threads" && i + 1 < argc)
+      threads = std::atoi(argv[++i]);
     else if (a == "--write" && i + 1 < argc)
       write = argv[++i];
     else if (a == "--image" && i + 1 < argc)
@@ -295,7 +301,7 @@ int main(int argc, char** argv) {
   }
 
   try {
-    if (bystage) return stages(image, algorithm);
+    if (bystage) return stages(image, algorithm, threads);
     start = std::chrono::steady_clock::now();
     const auto total = start;
     gridreduction R(image);

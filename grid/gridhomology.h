@@ -26,13 +26,13 @@
 // The filter order on the grid is: critical cells by dimension, then by place (the grid
 // matching's documentation gives the matching's own order). Memory: one byte a place for the
 // matching beside the image's bit a voxel (and two bits a place while the collapses run), a bit
-// a place for the projections known to be empty and a cache of the others (bounded in chains; about
-// 170 MB on a random 256^3 set) while the Morse complex is built (both given back after
-// it), and what the Morse complexes and the field need, which grows with the critical cells, not
-// with the places (the programs' solver keeps that small where the second Morse complex is
-// mostly isolated cells, as on random images: see `gvfbesideisolated`); so the peak is the
-// build's. The object holds references among its parts, so it stays where it was made (hence
-// the unique_ptr).
+// a place for the projections known to be empty and a small cache of the others per thread (about
+// 14 MB in all) while the Morse complex is built (both given back after it), and what the Morse
+// complexes and the field need, which grows with the critical cells, not with the places (the
+// programs' solver keeps that small where the second Morse complex is mostly isolated cells, as on
+// random images: see `gvfbesideisolated`); the peak is that of the collapses or, with many
+// generators, of the composition. The object holds references among its parts, so it stays where it
+// was made (hence the unique_ptr).
 
 #include <algorithm>
 #include <cstddef>
@@ -52,17 +52,19 @@
 #include "reduce/morsecomplex.h"
 #include "support/reporter.h"
 #include "support/stopwatch.h"
+#include "support/threadpool.h"
 
 namespace quarn::homology {
 
 class gridreduction {
  public:
-  // The reduction of the image, which must outlive the object; `progress` as for the matching.
+  // The reduction of the image, which must outlive the object; `progress` as for the matching;
+  // the collapses and the Morse complex's boundaries on `pool`'s threads if one is given.
   explicit gridreduction(const bitimage& image, const gridmatching::progressfunction& progress = {},
                          threadpool* pool = nullptr)
       : grid(image),
         matching(grid, progress, pool),
-        morse(matching, progress),
+        morse(matching, progress, gridmorse::defaultchains, pool),
         coreductions(morse),
         second(morse, coreductions) {}
   gridreduction(const gridreduction&) = delete;
@@ -217,7 +219,8 @@ class gridreduction {
   scratch own{morse.flow()};  // of the calls without a scratch
 };
 
-// The whole run on an image (see the top of this file). Throws what the parts throw.
+// The whole run on an image (see the top of this file), on `pool`'s threads where the reduction
+// can use them. Throws what the parts throw.
 template <class solver>
 std::unique_ptr<gridreduction> gridhomology(const bitimage& image, solver&& solve,
                                             const reporter& report, bool keepphi,

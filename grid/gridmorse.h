@@ -7,16 +7,24 @@
 // It is a model of the complex interface (cells/complexinterface.h), so the reduction of reduce/
 // and the homology algorithms run on it as on any numbered complex. The grid and the matching must
 // outlive it. It holds 8 bytes per critical cell for its place, 16 for its printable cell, and 4
-// per boundary element; while it is built, also two bits a place: whether the projection of that
-// place is known to be empty, and whether the cache holds it. Most are (on a random 128^3 set at p
-// = 0.9, nine lower cells in ten), and a bit instead of a cache entry keeps them known for good:
-// with them in the bounded cache, the long gradient paths over the walls left between cavities were
-// walked again each time they were dropped. The bits and the cache are given back once the
-// boundaries are known.
+// per boundary element; while it is built, also a bit a place: whether the projection of that
+// place is known to be empty. Most are (on a random 128^3 set at p = 0.9, nine lower cells in
+// ten), and a bit instead of a cache entry keeps them known for good: with them in the bounded
+// cache, the long gradient paths over the walls left between cavities were walked again each time
+// they were dropped. The other projections met are kept in a small bounded cache per thread.
+//
+// With a pool, the boundaries are summed on its threads, in chunks of consecutive Morse numbers,
+// each by one thread with its own cache; the threads share the bits of empty projections alone.
+// A boundary is a defined sum, so the complex is the same for every number of threads and every
+// cache size; only the work of recomputing dropped projections differs. The bits and the caches
+// are given back once the boundaries are known.
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <new>
 #include <vector>
 
@@ -25,8 +33,8 @@
 #include "grid/gridflow.h"
 #include "grid/gridmatching.h"
 #include "grid/placecache.h"
-#include "reduce/placedchain.h"
 #include "support/stopcheck.h"
+#include "support/threadpool.h"
 
 namespace quarn::homology {
 
@@ -34,16 +42,19 @@ class gridmorse {
  public:
   using celltype = gridcell;
 
-  // Builds the Morse complex of M. `progress`, if given, is called with (cells done, all cells)
-  // every 2^16 critical cells. Throws "Not enough memory for the reduction." when an allocation
-  // fails, and "Too many critical cells for the reduction." beyond 2^32 - 2 of them.
-  // `cachechains` bounds the projections kept at a time (see `projection`).
+  // The projections the build keeps at a time, over all its threads: a cache of about 50 MB.
+  static constexpr std::size_t defaultchains = std::size_t{1} << 19;
+
+  // Builds the Morse complex of M, its boundaries on `pool`'s threads if one is given.
+  // `progress`, if given, is called with (cells done, all cells) every 2^16 critical cells, in
+  // order, on the calling thread. Throws "Not enough memory for the reduction." when an
+  // allocation fails, and "Too many critical cells for the reduction." beyond 2^32 - 2 of them.
+  // `cachechains` bounds the projections kept at a time, shared out among the threads.
   explicit gridmorse(const gridmatching& M, const gridmatching::progressfunction& progress = {},
-                     std::size_t cachechains = std::size_t{1} << 20)
-      : M(M), G(M.grid()), paths(M), cache(cachechains, 4 * cachechains, G.places()) {
+                     std::size_t cachechains = defaultchains, threadpool* pool = nullptr)
+      : M(M), G(M.grid()), paths(M), chains(std::max<std::size_t>(cachechains, 1)) {
     try {
-      emptyf.assign(static_cast<std::size_t>(G.places() / 64 + 1), 0);
-      build(progress);
+      build(progress, pool);
     } catch (const std::bad_alloc&) {
       throw "Not enough memory for the reduction.";
     }
@@ -75,37 +86,41 @@ class gridmorse {
     return at - cells.begin();
   }
 
-  // f(x) for the place x of a member cell, as Morse numbers in no particular order: x itself for
-  // a critical cell, nothing for an upper cell, f(bd b + x) for the lower cell x of (x, b). The
+  // f(x) for the place x of a member cell, as Morse numbers in increasing order: x itself for a
+  // critical cell, nothing for an upper cell, f(bd b + x) for the lower cell x of (x, b). The
   // chains of the lower cells met are kept in a bounded cache, its older half dropped when full
-  // between calls, so the range is valid until the next call (which may empty it). Not thread-safe
-  // (scratch space).
+  // between calls, so the range is valid until the next call (which may empty it). Not
+  // thread-safe (scratch space).
   facerange projection(std::uint64_t x) const {
-    if (cache.full()) cache.age();
-    if (M.critical(x)) {
-      single = static_cast<std::uint32_t>(number(x));
-      return {&single, &single + 1};
-    }
-    if (!M.lower(x)) return {};
-    compute(x);
-    if (empty(x)) return {};
-    return cache.of(x);
+    if (!own) own = std::make_unique<worker>(chains);
+    if (!emptyf) makeempties();
+    return projection(x, *own);
   }
   const gridmatching& matching() const { return M; }
   const gridcomplex& grid() const { return G; }
   // The gradient paths, shared with the maps that compose back to the grid (not thread-safe).
   gridflow& flow() const { return paths; }
 
-  // The most elements the cache of projections held during the build.
+  // The most elements the caches of projections held at once during the build (each thread's
+  // most, summed).
   std::size_t peakchains() const { return peak; }
   // Bytes held.
   std::size_t bytes() const {
     return cells.capacity() * sizeof(gridcell) + dims.capacity() + starts.capacity() * 8 +
-           boundaries.capacity() * 4 + emptyf.capacity() * 8;
+           boundaries.capacity() * 4 + (emptyf ? emptywords * 8 : 0);
   }
 
  private:
-  void build(const gridmatching::progressfunction& progress) {
+  // One thread's scratch space: its cache of projections and the chains being summed.
+  struct worker {
+    explicit worker(std::size_t chains) : cache(chains, 4 * chains) {}
+    placecache cache;
+    std::vector<std::uint64_t> stack;
+    std::vector<std::uint32_t> bd, sum, merged;  // a boundary, a projection, room to add
+    std::uint32_t single = 0;
+    std::size_t peak = 0;
+  };
+  void build(const gridmatching::progressfunction& progress, threadpool* pool) {
     const int d = G.dimension();
     std::uint64_t total = 0;
     for (const std::int64_t c : M.criticalperdimension()) total += static_cast<std::uint64_t>(c);
@@ -132,48 +147,171 @@ class gridmorse {
       std::vector<std::uint64_t>().swap(found[static_cast<std::size_t>(q)]);
     }
     dimstart.push_back(cells.size());
-    starts.reserve(cells.size() + 1);
-    starts.push_back(0);
-    std::vector<std::uint32_t> numbers;
-    placedchain sum;
-    sum.bound(cells.size());
-    for (std::size_t i = 0; i < cells.size(); ++i) {
-      const std::uint64_t c = cells[i].place;
-      G.coordinates(c, x);
-      G.faces(c, x, [&](std::uint64_t f) {
-        for (const std::uint32_t m : projection(f)) sum.toggle(m);
-      });
-      numbers.assign(sum.begin(), sum.end());
-      sum.clear();
-      std::sort(numbers.begin(), numbers.end());
-      boundaries.insert(boundaries.end(), numbers.begin(), numbers.end());
-      starts.push_back(boundaries.size());
-      poll();  // one boundary can take long where its flows are long
-      if (progress && (i + 1) % (std::size_t{1} << 16) == 0)
-        progress(static_cast<std::int64_t>(i + 1), static_cast<std::int64_t>(cells.size()));
+    makeempties();
+
+    const int threads = pool ? pool->size() : 1;
+    // A power of two a thread, as the tables grow, so that all of them take what one would.
+    std::size_t share = 1;
+    while (2 * share * static_cast<std::size_t>(threads) <= chains) share *= 2;
+    std::vector<std::unique_ptr<worker>> workers;
+    std::vector<worker*> idle;
+    std::mutex lock;
+    // A worker a thread, made here; a block takes one that is idle. With threads, the caches
+    // take their room at once on this thread, so that what they give back serves the later
+    // steps, which run here, instead of staying with the threads.
+    for (int t = 0; t < threads; ++t) {
+      workers.push_back(std::make_unique<worker>(share));
+      if (threads > 1) workers.back()->cache.reserve();
+      idle.push_back(workers.back().get());
     }
-    peak = std::max(peak, cache.elements());
-    // The cache and the scratch space are done with; `projection` regrows them if asked again.
-    cache.release();
-    std::vector<std::uint64_t>().swap(emptyf);
-    std::vector<std::uint64_t>().swap(stack);
-    fsum = placedchain();
+    const auto take = [&]() -> worker* {
+      const std::lock_guard<std::mutex> hold(lock);
+      worker* w = idle.back();
+      idle.pop_back();
+      return w;
+    };
+    const auto give = [&](worker* w) {
+      const std::lock_guard<std::mutex> hold(lock);
+      idle.push_back(w);
+    };
+    // Per dimension, the cells in stripes of the second axis, each summed in place order by one
+    // thread: its sweep meets the projections of the previous cells of its stripe, so a cache of
+    // a share of the whole size serves it as the whole cache serves one sweep of all cells; only
+    // the paths across the borders of stripes are walked twice. One stripe without a pool.
+    const int axis = d >= 2 ? 1 : 0;
+    const std::uint64_t width = G.extent(axis);
+    const std::uint64_t stripes =
+        threads == 1 ? 1 : std::min<std::uint64_t>(width, 2 * static_cast<std::uint64_t>(threads));
+    starts.assign(cells.size() + 1, 0);
+    std::vector<std::uint32_t> order;      // the cells of a dimension, stripe by stripe
+    std::vector<std::size_t> stripestart;  // the first of each stripe in `order`, and the end
+    std::vector<std::vector<std::uint32_t>> parts(static_cast<std::size_t>(stripes));
+    std::size_t reported = 0;
+    for (int q = 0; q <= d; ++q) {
+      const std::size_t first = dimstart[static_cast<std::size_t>(q)];
+      const std::size_t last = dimstart[static_cast<std::size_t>(q) + 1];
+      const std::size_t base = boundaries.size();
+      if (stripes == 1) {
+        worker* w = take();
+        sumcells(first, last, nullptr, *w, boundaries);
+        give(w);
+      } else {
+        stripeorder(first, last, axis, stripes, order, stripestart);
+        pool->parallelfor(0, static_cast<long long>(stripes), 1, [&](long long b, long long e) {
+          worker* w = take();
+          for (long long k = b; k < e; ++k) {
+            const auto s = static_cast<std::size_t>(k);
+            sumcells(stripestart[s], stripestart[s + 1], order.data(), *w, parts[s]);
+          }
+          give(w);
+        });
+      }
+      // The lengths become offsets, and the stripes' elements go to their cells' places.
+      starts[first] = base;
+      for (std::size_t i = first; i < last; ++i) starts[i + 1] += starts[i];
+      if (stripes > 1) {
+        boundaries.resize(starts[last]);
+        for (std::size_t s = 0; s < parts.size(); ++s) {
+          const std::uint32_t* from = parts[s].data();
+          for (std::size_t k = stripestart[s]; k < stripestart[s + 1]; ++k) {
+            const std::size_t i = order[k];
+            const std::size_t length = starts[i + 1] - starts[i];
+            std::copy(from, from + length,
+                      boundaries.begin() + static_cast<std::ptrdiff_t>(starts[i]));
+            from += length;
+          }
+          std::vector<std::uint32_t>().swap(parts[s]);
+        }
+      }
+      std::size_t cachebytes = 0;
+      for (const auto& w : workers) cachebytes += w->peak;
+      peak = std::max(peak, cachebytes);
+      for (; progress && reported + (std::size_t{1} << 16) <= last;
+           reported += std::size_t{1} << 16)
+        progress(static_cast<std::int64_t>(reported + (std::size_t{1} << 16)),
+                 static_cast<std::int64_t>(cells.size()));
+      poll(stopcheck::pollsteps);
+    }
+    // The caches and the bits are done with; `projection` remakes them if asked again.
+    workers.clear();
+    emptyf.reset();
     boundaries.shrink_to_fit();
   }
 
-  // Computes f of the lower cell x and of every lower cell it needs, without recursion: a cell is
-  // summed once all the lower cells among its partner's other faces are known.
-  void compute(std::uint64_t x) const {
-    if (emptyf.empty()) emptyf.assign(static_cast<std::size_t>(G.places() / 64 + 1), 0);
-    if (known(x)) return;
+  // Appends the boundaries of Morse cells [from, to) (or of order[from .. to)) to `out` with the
+  // scratch of `w`, and puts each one's length at starts[cell + 1].
+  void sumcells(std::size_t from, std::size_t to, const std::uint32_t* order, worker& w,
+                std::vector<std::uint32_t>& out) {
+    std::uint64_t x[maxspacedim];
+    for (std::size_t k = from; k < to; ++k) {
+      const std::size_t i = order ? order[k] : k;
+      const std::uint64_t c = cells[i].place;
+      G.coordinates(c, x);
+      w.bd.clear();
+      G.faces(c, x, [&](std::uint64_t f) { add(projection(f, w), w.bd, w.merged); });
+      out.insert(out.end(), w.bd.begin(), w.bd.end());
+      starts[i + 1] = w.bd.size();
+      poll();  // one boundary can take long where its flows are long
+    }
+    w.peak = std::max(w.peak, w.cache.elements());
+  }
+
+  // The Morse cells [first, last) of one dimension into `order`, stripe by stripe of the
+  // coordinate on `axis` and in place order within one; stripestart[s] is where stripe s starts.
+  void stripeorder(std::size_t first, std::size_t last, int axis, std::uint64_t stripes,
+                   std::vector<std::uint32_t>& order, std::vector<std::size_t>& stripestart) const {
+    const std::uint64_t width = G.extent(axis);
+    const auto stripe = [&](std::size_t i) {
+      std::uint64_t x[maxspacedim];
+      G.coordinates(cells[i].place, x);
+      return static_cast<std::size_t>(x[axis] * stripes / width);
+    };
+    stripestart.assign(static_cast<std::size_t>(stripes) + 1, 0);
+    for (std::size_t i = first; i < last; ++i) ++stripestart[stripe(i) + 1];
+    for (std::size_t s = 0; s < stripes; ++s) stripestart[s + 1] += stripestart[s];
+    order.resize(last - first);
+    std::vector<std::size_t> at(stripestart.begin(), stripestart.end() - 1);
+    for (std::size_t i = first; i < last; ++i)
+      order[at[stripe(i)]++] = static_cast<std::uint32_t>(i);
+  }
+
+  // Adds the increasing chain r to the increasing chain `to`, over Z_2, with `spare` as room.
+  static void add(facerange r, std::vector<std::uint32_t>& to, std::vector<std::uint32_t>& spare) {
+    if (r.begin() == r.end()) return;
+    spare.clear();
+    std::set_symmetric_difference(to.begin(), to.end(), r.begin(), r.end(),
+                                  std::back_inserter(spare));
+    to.swap(spare);
+  }
+
+  facerange projection(std::uint64_t x, worker& w) const {
+    if (w.cache.full()) {
+      w.peak = std::max(w.peak, w.cache.elements());
+      w.cache.age();
+    }
+    if (M.critical(x)) {
+      w.single = static_cast<std::uint32_t>(number(x));
+      return {&w.single, &w.single + 1};
+    }
+    if (!M.lower(x)) return {};
+    compute(x, w);
+    if (empty(x)) return {};
+    return w.cache.of(x);
+  }
+
+  // Computes f of the lower cell x and of every lower cell it needs into w's cache, without
+  // recursion: a cell is summed once all the lower cells among its partner's other faces are
+  // known. Nothing is dropped from the cache meanwhile.
+  void compute(std::uint64_t x, worker& w) const {
+    if (known(x, w)) return;
+    std::vector<std::uint64_t>& stack = w.stack;
     stack.clear();
     stack.push_back(x);
     std::uint64_t y[maxspacedim];
-    fsum.bound(cells.size());
     while (!stack.empty()) {
       poll();  // a stop leaves the cache as it was: only finished cells are kept
       const std::uint64_t a = stack.back();
-      if (known(a)) {
+      if (known(a, w)) {
         stack.pop_back();
         continue;
       }
@@ -181,7 +319,7 @@ class gridmorse {
       G.coordinates(b, y);
       bool ready = true;
       G.faces(b, y, [&](std::uint64_t f) {
-        if (f != a && M.lower(f) && !known(f)) {
+        if (f != a && M.lower(f) && !known(f, w)) {
           stack.push_back(f);
           ready = false;
         }
@@ -189,33 +327,41 @@ class gridmorse {
       if (!ready) continue;
       stack.pop_back();
       const int q = G.dim(y) - 1;  // that of the faces
+      w.sum.clear();
       G.faces(b, y, [&](std::uint64_t f) {
         if (f == a) return;
-        if (M.critical(f))
-          fsum.toggle(static_cast<std::uint32_t>(number(f, q)));
-        else if (M.lower(f) && !empty(f))  // kept by the pass above, nothing dropped since
-          for (const std::uint32_t m : cache.of(f)) fsum.toggle(m);
+        if (M.critical(f)) {
+          w.single = static_cast<std::uint32_t>(number(f, q));
+          add({&w.single, &w.single + 1}, w.sum, w.merged);
+        } else if (M.lower(f) && !empty(f)) {  // kept by the pass above, nothing dropped since
+          add(w.cache.of(f), w.sum, w.merged);
+        }
       });
-      if (fsum.size() == 0)
-        emptyf[a >> 6] |= std::uint64_t{1} << (a & 63);
+      if (w.sum.empty())
+        emptyf[a >> 6].fetch_or(std::uint64_t{1} << (a & 63), std::memory_order_relaxed);
       else
-        cache.keep(a, fsum.data(), fsum.data() + fsum.size());
-      fsum.clear();
+        w.cache.keep(a, w.sum.data(), w.sum.data() + w.sum.size());
     }
   }
 
-  // Whether the projection of the lower cell p is known to be empty; known at all.
-  bool empty(std::uint64_t p) const { return (emptyf[p >> 6] >> (p & 63)) & 1; }
-  bool known(std::uint64_t p) const { return empty(p) || cache.has(p); }
+  void makeempties() const {
+    emptywords = static_cast<std::size_t>(G.places() / 64 + 1);
+    emptyf = std::make_unique<std::atomic<std::uint64_t>[]>(emptywords);
+  }
+  // Whether the projection of the lower cell p is known to be empty; known at all to w. Another
+  // thread may set a bit at any time: f is defined, so the bit only saves the work.
+  bool empty(std::uint64_t p) const {
+    return (emptyf[p >> 6].load(std::memory_order_relaxed) >> (p & 63)) & 1;
+  }
+  bool known(std::uint64_t p, worker& w) const { return empty(p) || w.cache.refresh(p); }
 
   const gridmatching& M;
   const gridcomplex& G;
   mutable gridflow paths;
-  mutable std::vector<std::uint64_t> emptyf;  // a bit a place: f known to be empty
-  mutable placecache cache;                   // f of the lower cells met
-  mutable std::vector<std::uint64_t> stack;
-  mutable placedchain fsum;
-  mutable std::uint32_t single = 0;
+  std::size_t chains;
+  mutable std::unique_ptr<std::atomic<std::uint64_t>[]> emptyf;  // a bit a place: f is empty
+  mutable std::size_t emptywords = 0;
+  mutable std::unique_ptr<worker> own;  // of `projection`, after the build
   std::size_t peak = 0;
   std::vector<gridcell> cells;  // Morse number -> the critical cell
   std::vector<std::int8_t> dims;

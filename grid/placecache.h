@@ -5,10 +5,12 @@
 // are taken in place order, so the cells a projection needs lie near those of the previous ones,
 // and dropping the older half of the cache when the newer one is full costs a few
 // recomputations, where keeping every chain would cost memory in proportion to the grid.
-// Given the number of places, it also keeps a bit a place of the chains it holds, so that asking
-// for a place it does not hold, the common case, reads a bit instead of probing two tables far
-// larger than the processor's caches.
+// A filter of bits, a few per chain the cache may hold and set at a hash of each key, answers
+// most questions for a place the cache does not hold, the common case, with one bit in the
+// processor's cache instead of probes into two tables; it is small enough to give one cache to
+// every thread.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -20,17 +22,27 @@ namespace quarn::homology {
 class placecache {
  public:
   // A cache whose newer half counts as full from `entries` chains or `elements` elements on (it
-  // may hold more: `full` is for the caller to age the cache when that is safe); with `places`,
-  // the keys are below it and a bit a place tells which are kept.
+  // may hold more: `full` is for the caller to age the cache when that is safe).
   explicit placecache(std::size_t entries = std::size_t{1} << 20,
-                      std::size_t elements = std::size_t{1} << 22, std::uint64_t places = 0)
-      : maxentries(entries), maxelements(elements), places(places) {}
+                      std::size_t elements = std::size_t{1} << 22)
+      : maxentries(entries), maxelements(elements), filtermask(filtersize(entries) - 1) {}
 
   bool full() const { return young().count >= maxentries || young().pool.size() >= maxelements; }
   // Whether the chain of place p is kept.
   bool has(std::uint64_t p) const {
-    if (places) return !marks.empty() && ((marks[p >> 6] >> (p & 63)) & 1);
+    if (filter.empty() || !((filter[bit(p) >> 6] >> (bit(p) & 63)) & 1)) return false;
     return find(young(), p) || find(old(), p);
+  }
+  // has(p), and a chain kept only in the older half is copied into the newer one, so that the
+  // chains in use outlive the next `age` and their paths are not walked again.
+  bool refresh(std::uint64_t p) {
+    if (!has(p)) return false;
+    if (!find(young(), p)) {
+      const slot* s = find(old(), p);
+      const std::uint32_t* first = old().pool.data() + s->start;
+      keep(p, first, first + s->length);
+    }
+    return true;
   }
   // The chain of place p, which must be kept; valid until the next `keep`, `age` or `clear`.
   facerange of(std::uint64_t p) const {
@@ -54,29 +66,36 @@ class placecache {
     s.length = static_cast<std::uint32_t>(last - first);
     g.pool.insert(g.pool.end(), first, last);
     ++g.count;
-    if (places) {
-      if (marks.empty()) marks.assign(static_cast<std::size_t>(places / 64 + 1), 0);
-      marks[p >> 6] |= std::uint64_t{1} << (p & 63);
-    }
+    mark(p);
   }
   // Drops the older half and makes the newer one the older: the chains kept lately stay, so a
   // sweep whose cells need those of their neighbours recomputes little.
   void age() {
-    unmark(old());
     empty(old());
     newer = 1 - newer;
+    // The filter cannot forget single keys: it is set again from the chains that stay.
+    std::fill(filter.begin(), filter.end(), 0);
+    for (const slot& s : old().slots)
+      if (s.key != none) mark(s.key);
   }
   void clear() {
-    for (generation& g : generations) {
-      unmark(g);
-      empty(g);
-    }
+    for (generation& g : generations) empty(g);
+    std::fill(filter.begin(), filter.end(), 0);
   }
   // Empties the cache and gives its memory back (the tables of a full cache are larger than the
   // Morse complex they served).
   void release() {
     for (generation& g : generations) g = generation();
-    std::vector<std::uint64_t>().swap(marks);
+    std::vector<std::uint64_t>().swap(filter);
+  }
+  // Makes room in both halves for the chains and elements at which they count as full, at once:
+  // a cache made for a thread then takes its memory where it is made, not in growing steps on
+  // the thread (whose allocations a later step of the caller could not reuse).
+  void reserve() {
+    for (generation& g : generations) {
+      while (2 * maxentries > g.slots.size()) grow(g);
+      g.pool.reserve(maxelements);
+    }
   }
   // The number of elements held.
   std::size_t elements() const { return generations[0].pool.size() + generations[1].pool.size(); }
@@ -124,11 +143,17 @@ class placecache {
     for (const slot& s : old)
       if (s.key != none) place(g, s.key) = s;
   }
-  // Clears the bits of g's keys, before g is emptied.
-  void unmark(const generation& g) {
-    if (marks.empty() || g.count == 0) return;
-    for (const slot& s : g.slots)
-      if (s.key != none) marks[s.key >> 6] &= ~(std::uint64_t{1} << (s.key & 63));
+  // Bits of the filter: 32 a chain the cache holds when full (both halves), so that about one
+  // place in 16 that it does not hold needs the tables; at least a word.
+  static std::size_t filtersize(std::size_t entries) {
+    std::size_t n = 64;
+    while (n < 64 * entries && n < (std::size_t{1} << 40)) n *= 2;
+    return n;
+  }
+  std::size_t bit(std::uint64_t p) const { return (hash(p) >> 20) & filtermask; }
+  void mark(std::uint64_t p) {
+    if (filter.empty()) filter.assign((filtermask + 1) / 64, 0);
+    filter[bit(p) >> 6] |= std::uint64_t{1} << (bit(p) & 63);
   }
   static void empty(generation& g) {
     if (g.count == 0) return;
@@ -138,8 +163,8 @@ class placecache {
   }
 
   std::size_t maxentries, maxelements;
-  std::uint64_t places;              // 0: no bits, the tables alone
-  std::vector<std::uint64_t> marks;  // with `places`: a bit a place, whether its chain is kept
+  std::size_t filtermask;             // the filter's bits, less one
+  std::vector<std::uint64_t> filter;  // set at bit(p) for every key p held
   generation generations[2];
   int newer = 0;
 };

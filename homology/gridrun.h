@@ -198,7 +198,8 @@ struct gridsolver {
 }  // namespace detail
 
 // Reduces the grid, runs the algorithm of `request` on what is left ("Reduction:" line and the
-// algorithm's lines through `report`) and spells out the maps `request` asks for.
+// algorithm's lines through `report`) and spells out the maps `request` asks for. With `pool` the
+// reduction runs on its threads where it can.
 inline void computegridfield(gridresult& result, const homologyrequest& request,
                              const reporter& report, threadpool* pool = nullptr) {
   if (request.algorithm < 0 || request.algorithm > 3) throw "Wrong homology algorithm requested.";

@@ -373,6 +373,55 @@ TEST_P(gridcases, morsecomplexwithatinycache) {
   }
 }
 
+// The boundaries summed on a pool are those of the sequential build, whatever the thread count
+// and the cache: the chunks then hold a few cells each, so their borders fall inside gradient
+// paths that two threads walk each with a cache of its own, and a tiny cache drops projections in
+// the middle of a chunk.
+TEST_P(gridcases, morsecomplexonthreads) {
+  const gridcomplex G(GetParam().image);
+  const gridmatching M(G);
+  const gridmorse whole(M);
+  for (const int threads : {1, 2, 5})
+    for (const std::size_t chains : {gridmorse::defaultchains, std::size_t{2}}) {
+      threadpool pool(threads);
+      const gridmorse K(M, {}, chains, &pool);
+      ASSERT_EQ(K.size(), whole.size()) << threads << " threads";
+      for (int i = 0; i < whole.size(); ++i) {
+        ASSERT_EQ(K.place(i), whole.place(i));
+        const std::vector<std::uint32_t> a(whole.boundary(i).begin(), whole.boundary(i).end());
+        const std::vector<std::uint32_t> b(K.boundary(i).begin(), K.boundary(i).end());
+        EXPECT_EQ(b, a) << "cell " << i << ", " << threads << " threads, cache " << chains;
+      }
+    }
+}
+
+// The same on sets large enough for boundaries that are not empty and for gradient paths that
+// run across the stripes of several threads (the small cases above mostly have empty ones).
+TEST(gridmorse, threadsonlargersets) {
+  for (const double p : {0.3, 0.7}) {
+    const bitimage image = randomset({20, 24, 18}, p, 13);
+    const gridcomplex G(image);
+    const gridmatching M(G);
+    const gridmorse whole(M);
+    std::size_t elements = 0;
+    for (int i = 0; i < whole.size(); ++i)
+      elements += static_cast<std::size_t>(whole.boundary(i).end() - whole.boundary(i).begin());
+    ASSERT_GT(elements, 0u) << "p = " << p;  // else the comparison shows nothing
+    for (const int threads : {2, 5})
+      for (const std::size_t chains : {gridmorse::defaultchains, std::size_t{8}}) {
+        threadpool pool(threads);
+        const gridmorse K(M, {}, chains, &pool);
+        ASSERT_EQ(K.size(), whole.size());
+        for (int i = 0; i < whole.size(); ++i) {
+          const std::vector<std::uint32_t> a(whole.boundary(i).begin(), whole.boundary(i).end());
+          const std::vector<std::uint32_t> b(K.boundary(i).begin(), K.boundary(i).end());
+          ASSERT_EQ(b, a) << "p = " << p << ", cell " << i << ", " << threads << " threads, cache "
+                          << chains;
+        }
+      }
+  }
+}
+
 // After the build has given the cache back, the projections are recomputed on request and still
 // sum to the boundaries the build found.
 TEST_P(gridcases, projectionsafterthebuild) {
