@@ -92,7 +92,9 @@ LONG_CALLS = {
     "packing voxels": lambda: (lambda a: lambda: [quarn.CubicalComplex.from_voxels(a[:, ::-1].T)
                                                   for _ in range(4)])(
         np.random.default_rng(2).integers(0, 2, (400, 400, 400), dtype=np.uint8)),
-    "an image on the grid": lambda: (lambda K: lambda: quarn.homology(K))(
+    # One thread: with every core on the grid's collapses the ticker would be measuring the
+    # scheduler, not the lock.
+    "an image on the grid": lambda: (lambda K: lambda: quarn.homology(K, threads=1))(
         quarn.CubicalComplex.from_voxels(random_image())),
 }
 
