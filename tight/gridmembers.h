@@ -116,6 +116,24 @@ class gridmembers {
     G->faces(p, x, [&](std::uint64_t y) { f.face[f.count++] = numberin(q - 1, y); });
     return f;
   }
+  // The numbers of the members of which member i is a face, increasing, as a table of cofaces
+  // over the members would list them.
+  gridfaces cofaces(int i) const {
+    gridfaces f;
+    const std::uint64_t p = places[static_cast<std::size_t>(i)];
+    std::uint64_t x[maxspacedim];
+    G->coordinates(p, x);
+    const auto q = static_cast<std::size_t>(G->dim(x)) + 1;
+    G->cofaceplaces(p, x, [&](std::uint64_t y) {
+      if (!M->member(y)) return;
+      // Insertion: at most two per axis.
+      const std::uint32_t n = numberin(q, y);
+      int k = f.count++;
+      for (; k > 0 && f.face[k - 1] > n; --k) f.face[k] = f.face[k - 1];
+      f.face[k] = n;
+    });
+    return f;
+  }
   // Member i, for printing.
   gridinputcell cell(int i) const { return {result, places[static_cast<std::size_t>(i)]}; }
   // The number of axes.

@@ -43,9 +43,11 @@ class cofaces {
 };
 
 // z shortened by boundaries of (k+1)-cells while that shrinks it; its cells first in the order of
-// z, then the cells added. `mark` has one entry per cell of K, all false, and is left so.
-template <class complex>
-std::vector<std::uint32_t> shortened(const complex& K, const cofaces& up,
+// z, then the cells added. `up.of(c)` gives the cofaces of c in increasing order (a cofaces of
+// dimension k, or the complex's own). `mark` has one entry per cell of K, all false, and is left
+// so.
+template <class complex, class cofacesof>
+std::vector<std::uint32_t> shortened(const complex& K, const cofacesof& up,
                                      const std::vector<std::uint32_t>& z, std::vector<char>& mark) {
   // mark bit 1: in z; bit 2: listed among the cells met; bit 4: a (k+1)-cell in the worklist.
   std::vector<std::uint32_t> met, work;

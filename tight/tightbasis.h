@@ -26,7 +26,6 @@
 #include <limits>
 #include <new>
 #include <optional>
-#include <set>
 #include <type_traits>
 #include <unordered_set>
 #include <utility>
@@ -66,6 +65,20 @@ struct ownspacedim<complex, std::void_t<decltype(std::declval<const complex&>().
 template <class complex>
 inline constexpr bool cubical =
     std::is_same_v<typename complex::celltype, cubecell> || ownspacedim<complex>::value;
+
+// Whether K finds the cofaces of a cell itself (tight/gridmembers.h), in increasing number order,
+// so that the shortening needs no table of them over the whole complex.
+template <class complex, class = void>
+struct owncofaces : std::false_type {};
+template <class complex>
+struct owncofaces<complex, std::void_t<decltype(std::declval<const complex&>().cofaces(0))>>
+    : std::true_type {};
+template <class complex>
+struct ofcomplex {
+  const complex& K;
+  // The cofaces of cell c.
+  auto of(std::uint32_t c) const { return K.cofaces(static_cast<int>(c)); }
+};
 
 // The number of axes of the cubical set K.
 template <class complex>
@@ -294,14 +307,19 @@ tightresult tightbasis(const complex& K, const numberchain& H, pifunction pi, in
   int updimension = -1;
   auto shortincl = [&](int j) {
     const std::uint32_t g = generators[static_cast<std::size_t>(j)];
-    const int k = K.dim(static_cast<int>(g));
-    if (updimension != k) {
-      up.reset();
-      up.emplace(K, k);
-      updimension = k;
-    }
     incl(g, image);
-    std::vector<std::uint32_t> z = shortened(K, *up, image, mark);
+    std::vector<std::uint32_t> z;
+    if constexpr (owncofaces<complex>::value) {
+      z = shortened(K, ofcomplex<complex>{K}, image, mark);
+    } else {
+      const int k = K.dim(static_cast<int>(g));
+      if (updimension != k) {
+        up.reset();
+        up.emplace(K, k);
+        updimension = k;
+      }
+      z = shortened(K, *up, image, mark);
+    }
     classvector c = classof(z);
     return tightcycle{std::move(z), std::move(c)};
   };
@@ -313,11 +331,11 @@ tightresult tightbasis(const complex& K, const numberchain& H, pifunction pi, in
     std::stable_sort(found.begin(), found.end(), [](const tightcycle& a, const tightcycle& b) {
       return a.cells.size() < b.cells.size();
     });
+    // A class met again is refused by the elimination itself: it is in the span of the classes
+    // tried before it, all of which were kept or in the span of those kept.
     classbasis basis;
-    std::set<classvector> tried;  // a class met again cannot be independent
     for (tightcycle& z : found) {
       if (static_cast<int>(cycles.size()) == counts[d]) break;
-      if (!tried.insert(z.classes).second) continue;
       if (basis.add(z.classes)) cycles.push_back(std::move(z));
     }
     // pi(incl(g)) = g: the unit classes of the generators that lead no kept class complete the
@@ -405,17 +423,18 @@ tightresult tightbasis(const complex& K, const numberchain& H, pifunction pi, in
     });
   }
 
-  certifytight(K, counts, R, classof);
+  certifytight(K, counts, R, classof, options.pool);
   return R;
 }
 
 // The certificate of a tight basis R of K, for any R (tightbasis checks its own): throws the first
-// failure (certificate.h).
+// failure (certificate.h), the same on the threads of `pool`, if given.
 template <class complex, class pifunction>
-void checktight(const complex& K, const numberchain& H, pifunction pi, const tightresult& R) {
+void checktight(const complex& K, const numberchain& H, pifunction pi, const tightresult& R,
+                threadpool* pool = nullptr) {
   const std::vector<std::uint32_t> generators = printedorder(K, H);
   classprojector<pifunction> classof(pi, generators, K.size());
-  certifytight(K, countsbydimension(K, generators), R, classof);
+  certifytight(K, countsbydimension(K, generators), R, classof, pool);
 }
 
 }  // namespace quarn::homology

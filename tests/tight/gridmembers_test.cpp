@@ -89,6 +89,8 @@ TEST_P(members, AsTheCubicalCells) {
   const cubicalmembers C(r);
   const numberedcomplex<cubecell>& N = *C.N;
   ASSERT_EQ(V.size(), N.size());
+  std::vector<cofaces> up;
+  for (int k = 0; k < V.spacedim(); ++k) up.emplace_back(N, k);
   for (int i = 0; i < N.size(); ++i) {
     ASSERT_EQ(V.dim(i), N.dim(i)) << i;
     EXPECT_EQ(text(V.cell(i)), text(N.cell(i))) << i;
@@ -97,6 +99,14 @@ TEST_P(members, AsTheCubicalCells) {
     const std::vector<std::uint32_t> faces(f.begin(), f.end());
     EXPECT_EQ(faces, std::vector<std::uint32_t>(N.boundary(i).begin(), N.boundary(i).end()))
         << text(N.cell(i));
+    // The shortening walks the cofaces in this order, so it must be the table's.
+    if (N.dim(i) < V.spacedim()) {
+      const gridfaces g = V.cofaces(i);
+      const facerange t = up[static_cast<std::size_t>(N.dim(i))].of(static_cast<std::uint32_t>(i));
+      EXPECT_EQ(std::vector<std::uint32_t>(g.begin(), g.end()),
+                std::vector<std::uint32_t>(t.begin(), t.end()))
+          << text(N.cell(i));
+    }
   }
   std::vector<std::vector<std::uint32_t>> ofview, ofcells;
   EXPECT_EQ(cavitycycles(V, ofview), cavitycycles(N, ofcells));

@@ -232,18 +232,48 @@ TEST(certificate, CorruptedBasesFail) {
        "Tight representatives: a cell twice in a cycle."},
       {"a cycle above the top", [](tightresult& r) { r.cycles.push_back({r.cycles[1][0]}); },
        "Tight representatives: a cycle of a dimension without generators."},
+      // Two failures: the one a check cycle by cycle, cell by cell, meets first.
+      {"a cell twice, then a vertex",
+       [vertex](tightresult& r) {
+         std::vector<std::uint32_t>& z = r.cycles[1][0].cells;
+         z.push_back(z.front());
+         z.push_back(vertex);
+       },
+       "Tight representatives: a cell twice in a cycle."},
+      {"a vertex, then a cell twice",
+       [vertex](tightresult& r) {
+         std::vector<std::uint32_t>& z = r.cycles[1][0].cells;
+         z.insert(z.begin() + 1, vertex);
+         z.push_back(z.front());
+       },
+       "Tight representatives: a cell of a wrong dimension."},
+      {"a wrong class before a boundary",
+       [](tightresult& r) {
+         r.cycles[1][0].classes.clear();
+         r.cycles[1][1].cells.pop_back();
+       },
+       "Tight representatives: a class other than pi of its cycle."},
+      {"a boundary before a wrong class",
+       [](tightresult& r) {
+         r.cycles[1][0].cells.pop_back();
+         r.cycles[1][1].classes.clear();
+       },
+       "Tight representatives: a cycle with a boundary."},
   };
-  for (const corruption& k : table) {
-    tightresult bad = R;
-    k.apply(bad);
-    std::string message = "no failure";
-    try {
-      checktight(*c.N, c.H, mapfunction(c.pi), bad);
-    } catch (const char* text) {
-      message = text;
+  // The cycles are checked on threads as well: the failure must not depend on which is first.
+  threadpool pool(4);
+  for (const corruption& k : table)
+    for (threadpool* threads : {static_cast<threadpool*>(nullptr), &pool}) {
+      tightresult bad = R;
+      k.apply(bad);
+      std::string message = "no failure";
+      try {
+        checktight(*c.N, c.H, mapfunction(c.pi), bad, threads);
+      } catch (const char* text) {
+        message = text;
+      }
+      EXPECT_EQ(message, k.message) << k.what << (threads ? " on threads" : "");
     }
-    EXPECT_EQ(message, k.message) << k.what;
-  }
 }
 
 // A field whose pi does not fit its incl is caught before a basis is returned.
