@@ -92,9 +92,22 @@ bool boxcavities(const complex& K, const cavitybox& box,
   std::vector<long long> queue;
   std::vector<bool> bounded;
   std::vector<std::vector<long long>> members;
-  for (long long v = 0; v < totalvoxels; ++v) {
+  // The voxels in order, their doubled position carried from one to the next rather than
+  // divided out of each: most are never queued.
+  std::vector<long long> walk(static_cast<std::size_t>(n), 0);
+  long long walkat = 0;
+  for (int j = 0; j < n; ++j) walkat += dstride[j];
+  const auto advance = [&] {
+    for (int j = n - 1; j >= 0; --j) {
+      walkat += 2 * dstride[j];
+      if (++walk[static_cast<std::size_t>(j)] < voxels[j]) return;
+      walkat -= 2 * voxels[j] * dstride[j];
+      walk[static_cast<std::size_t>(j)] = 0;
+    }
+  };
+  for (long long v = 0; v < totalvoxels; ++v, advance()) {
     if (label[static_cast<std::size_t>(v)] >= 0) continue;
-    if (number[static_cast<std::size_t>(place(v))] != absent) continue;  // a voxel of X
+    if (number[static_cast<std::size_t>(walkat)] != absent) continue;  // a voxel of X
     const auto component = static_cast<std::int32_t>(bounded.size());
     bool inside = true;
     queue.assign(1, v);

@@ -151,6 +151,31 @@ class gridmembers {
     return numberof(q, below[q][w] + static_cast<std::uint32_t>(__builtin_popcountll(before)));
   }
 
+  // Calls use(i, x) for every member i with lattice coordinates x, in place order; the
+  // coordinates are carried from place to place, not divided out of each.
+  template <class function>
+  void eachmember(function use) const {
+    const int d = G->dimension();
+    const std::uint64_t n = G->places();
+    std::vector<std::uint32_t> rank(static_cast<std::size_t>(d + 1), 0);
+    std::uint64_t x[maxspacedim] = {};
+    int q = 0;  // the number of odd coordinates: the dimension of the place
+    for (std::uint64_t p = 0; p < n; ++p) {
+      if ((p & 0xFFFF) == 0) poll();
+      if (bits[static_cast<std::size_t>(q)][p >> 6] >> (p & 63) & 1)
+        use(numberof(static_cast<std::size_t>(q), rank[static_cast<std::size_t>(q)]++),
+            static_cast<const std::uint64_t*>(x));
+      for (int k = d - 1; k >= 0; --k) {
+        q -= static_cast<int>(x[k] & 1);
+        if (++x[k] < G->extent(k)) {
+          q += static_cast<int>(x[k] & 1);
+          break;
+        }
+        x[k] = 0;
+      }
+    }
+  }
+
   const gridresult& owner() const { return *result; }
   const gridcomplex& grid() const { return *G; }
   const gridmatching& matching() const { return *M; }
@@ -188,15 +213,11 @@ inline bool cavitycycles(const gridmembers& K, std::vector<std::vector<std::uint
   }
   cavitybox box;
   if (!box.shape(lo, hi, K.size())) return false;
-  const gridcomplex& G = K.grid();
-  std::uint64_t x[maxspacedim];
-  for (int i = 0; i < K.size(); ++i) {
-    if ((i & 0xFFFF) == 0) poll();
-    G.coordinates(K.place(static_cast<std::uint32_t>(i)), x);
+  K.eachmember([&](std::uint32_t i, const std::uint64_t* x) {
     long long at = 0;
     for (int k = 0; k < n; ++k) at += box.offset(k, static_cast<long long>(x[k]));
-    box.number[static_cast<std::size_t>(at)] = static_cast<std::uint32_t>(i);
-  }
+    box.number[static_cast<std::size_t>(at)] = i;
+  });
   return boxcavities(K, box, out);
 }
 
