@@ -34,6 +34,7 @@
 #include "cells/cubecell.h"
 #include "containers/shardedset.h"
 #include "homology/filteredcomplex.h"
+#include "homology/voxelbox.h"
 #include "support/errortext.h"
 #include "support/stopcheck.h"
 #include "support/threadpool.h"
@@ -71,15 +72,23 @@ class trackingbuf : public std::streambuf {
 
   // Marks the current position as the start of an item and notes its line and column. Costs a
   // scan of the bytes since the previous mark.
-  void mark() {
-    scanto(gptr());
-    markoffset = at(gptr());
+  void mark() { markat(gptr()); }
+  // The same for p, a position in the bytes at hand (`next()` to `last()`) read since then.
+  void markat(const char* p) {
+    scanto(p);
+    markoffset = at(p);
     marked = true;
     markline = newlines + 1;
     markcolumn = markoffset - linestart - continuations + 1;
   }
   long long line() const { return markline; }
   long long column() const { return markcolumn; }
+
+  // The bytes at hand, from the current position on, for a reader that parses them in place.
+  const char* next() const { return gptr(); }
+  const char* last() const { return egptr(); }
+  // Takes the n bytes from the current position on (n <= last() - next()).
+  void skip(std::size_t n) { gbump(static_cast<int>(n)); }
 
   // Up to `characters` characters from the mark, cut at the end of the line; control characters
   // other than a tab, and bytes that are not valid UTF-8, are shown as "?", so that the text is
@@ -229,17 +238,12 @@ struct cubicalchecks {
   readnote first;  // the first cell's place and text
 };
 
-// Notes one more cell read by a cubical reader, given as a full cube if `fullcube`; `place()`
-// gives its line and column, asked for only where a note needs them.
-template <class placefunction>
-void checkcubical(cubicalchecks& checks, const cubecell& c, bool fullcube, placefunction place,
-                  readstop& stop) {
-  const auto written = [&c] {
-    std::ostringstream text;
-    text << c;
-    return text.str();
-  };
-  const int n = c.spacedim();
+// Notes one more cell read by a cubical reader, of n coordinates and left corner `corner`, given
+// as a full cube if `fullcube`; `written()` gives its text and `place()` its line and column, asked
+// for only where a note needs them.
+template <class writtenfunction, class placefunction>
+void checkcubical(cubicalchecks& checks, int n, const int* corner, bool fullcube,
+                  writtenfunction written, placefunction place, readstop& stop) {
   if (checks.spacedim == 0) {
     checks.spacedim = n;
     const std::pair<long long, long long> at = place();
@@ -259,8 +263,19 @@ void checkcubical(cubicalchecks& checks, const cubecell& c, bool fullcube, place
     return;
   }
   if (n > 1) checks.longone = true;
-  const int* corner = c.leftcorner();
   for (int i = 1; i < n && checks.simplexlike; ++i) checks.simplexlike = corner[i] > corner[i - 1];
+}
+
+// The same for the cell c.
+template <class placefunction>
+void checkcubical(cubicalchecks& checks, const cubecell& c, bool fullcube, placefunction place,
+                  readstop& stop) {
+  const auto written = [&c] {
+    std::ostringstream text;
+    text << c;
+    return text.str();
+  };
+  checkcubical(checks, c.spacedim(), c.leftcorner(), fullcube, written, place, stop);
 }
 
 // After the last cell: the note on a list that reads as simplices comes first, and replaces the
@@ -322,6 +337,130 @@ void readfrom(trackingbuf& buffer, std::istream& tracked, filteredcomplex<cell>&
           [&] { return std::pair<long long, long long>(buffer.line(), buffer.column()); }, stop);
     if (progress && (state.count & 0xFFFF) == 0) progress(K.size());
   }
+}
+
+// The full cube written as the canonical "(c1,...,cn)" at p (with p < end and *p == '('), its
+// coordinates of at most 9 digits with an optional minus, taken in place: its corner to a, its
+// coordinate count to n and the position after the ")" returned. Null for anything else (blanks,
+// a sign +, longer numbers, the bytes at hand ending first), which the cell reader then reads.
+inline const char* canonicalcube(const char* p, const char* end, int* a, int& n) {
+  ++p;
+  for (int k = 0; k < maxspacedim; ++k) {
+    bool negative = false;
+    if (p < end && *p == '-') {
+      negative = true;
+      ++p;
+    }
+    const char* digits = p;
+    int value = 0;
+    while (p < end && *p >= '0' && *p <= '9' && p - digits < 9) value = 10 * value + (*p++ - '0');
+    if (p == digits || p == end) return nullptr;
+    a[k] = negative ? -value : value;
+    if (*p == ')') {
+      n = k + 1;
+      return p + 1;
+    }
+    if (*p++ != ',') return nullptr;
+  }
+  return nullptr;
+}
+
+// The reading loop of `readfrom` for a run that takes full unit cubes onto the grid: while every
+// cell is a full unit cube of the first one's dimension, it goes into `box` instead of K, with the
+// poll points, checks, warnings, progress calls (with the distinct cubes) and failure places the
+// loop gives. The first other cell, or a cube the box cannot take, puts the cubes read so far into
+// K in their order, and the loop goes on as `readfrom` from that cell on. True if the cells read
+// all went into the box (none included); false if they are in K.
+inline bool readcubesfrom(trackingbuf& buffer, std::istream& tracked, voxelbox& box,
+                          filteredcomplex<cubecell>& K, readstop& stop, readstate& state,
+                          void (*progress)(int)) {
+  for (;; ++state.count) {
+    // Blanks in place; a comment, or the end of the bytes at hand, by the stream.
+    const char* p = buffer.next();
+    while (p < buffer.last() && (*p == '\n' || *p == ' ' || *p == '\r' || *p == '\t')) ++p;
+    buffer.skip(static_cast<std::size_t>(p - buffer.next()));
+    if (p == buffer.last() || *p == ';') skipblanks(tracked);
+    const int open = tracked.peek();
+    if (open == std::char_traits<char>::eof()) break;
+    const char* at = buffer.next();
+    int a[maxspacedim + 1];
+    int b[maxspacedim + 1];
+    int n = 0;
+    bool unit = true;
+    const char* after = open == '(' ? canonicalcube(at, buffer.last(), a, n) : nullptr;
+    if (after) {
+      buffer.skip(static_cast<std::size_t>(after - at));
+    } else {
+      // Read against a registry of its own, so that the run's points are registered in input
+      // order if the cubes go to K after all.
+      buffer.mark();
+      at = nullptr;
+      cubecell c;
+      try {
+        computationcontext own;
+        const computationcontext::scope installed(own);
+        tracked >> c;
+        n = c.spacedim();
+        if (n > 0) {
+          std::copy(c.leftcorner(), c.leftcorner() + n, a);
+          std::copy(c.rightcorner(), c.rightcorner() + n, b);
+        }
+      } catch (...) {
+        stop.failed = true;
+        stop.line = buffer.line();
+        stop.column = buffer.column();
+        stop.text = buffer.textatmark(20);
+        throw;
+      }
+      if (c.dim() < 0) {
+        stop.early = true;
+        stop.line = buffer.line();
+        stop.column = buffer.column();
+        stop.text = buffer.textatmark(20);
+        if (box.empty()) stop.format = detail::meshformat(stop.text);
+        break;
+      }
+      for (int k = 0; k < n && unit; ++k) unit = static_cast<std::int64_t>(b[k]) - a[k] == 1;
+    }
+    const auto place = [&] {
+      if (at) buffer.markat(at);
+      return std::pair<long long, long long>(buffer.line(), buffer.column());
+    };
+    if (box.empty() && unit) box.setdimension(n);
+    if (!unit || n != box.dimension() || box.add(a) == voxelbox::added::toolarge) {
+      if (at) buffer.markat(at);
+      box.addto(K);
+      box.clear();
+      cubecell made;
+      try {
+        made = open == '(' ? cubecell(n, a) : cubecell(n, a, b);
+        K.add(made);
+      } catch (...) {
+        stop.failed = true;
+        stop.line = buffer.line();
+        stop.column = buffer.column();
+        stop.text = buffer.textatmark(20);
+        throw;
+      }
+      if ((state.count & 0xFF) == 0) poll();
+      detail::checkcubical(state.checks, made, open == '(', place, stop);
+      if (progress && (state.count & 0xFFFF) == 0) progress(K.size());
+      ++state.count;
+      readfrom(buffer, tracked, K, stop, state, progress);
+      return false;
+    }
+    if ((state.count & 0xFF) == 0) poll();
+    const auto written = [&] {
+      computationcontext own;
+      const computationcontext::scope installed(own);
+      std::ostringstream text;
+      text << cubecell(n, a);
+      return text.str();
+    };
+    detail::checkcubical(state.checks, n, a, open == '(', written, place, stop);
+    if (progress && (state.count & 0xFFFF) == 0) progress(static_cast<int>(box.size()));
+  }
+  return true;
 }
 
 // A read-only stream buffer over bytes in memory, for one block of lines.
@@ -650,6 +789,23 @@ void readcells(std::istream& in, filteredcomplex<cell>& K, readstop& stop,
   if constexpr (std::is_same<cell, cubecell>::value) detail::finishcubical(state.checks, stop);
 }
 
+// `readcells` on one thread for a run that takes full unit cubes onto the grid: as long as every
+// cell is a full unit cube of one dimension the cubes go into `box`, without cell objects, and
+// true is returned (K stays empty); otherwise, or if no cell is read, K holds the cells as
+// `readcells` would have read them, and the result is false. The same `stop`, failures and
+// progress calls (with the cubes in the box while they are there) as `readcells`.
+inline bool readcubes(std::istream& in, voxelbox& box, filteredcomplex<cubecell>& K, readstop& stop,
+                      void (*progress)(int) = nullptr) {
+  stop = readstop();
+  detail::readstate state;
+  trackingbuf buffer(in.rdbuf());
+  std::istream tracked(&buffer);
+  const bool cubes = detail::readcubesfrom(buffer, tracked, box, K, stop, state, progress);
+  if (tracked.bad()) in.setstate(std::ios::badbit);
+  detail::finishcubical(state.checks, stop);
+  return cubes && !box.empty();
+}
+
 // The same, returning where the list stopped.
 template <class cell>
 readstop readcells(std::istream& in, filteredcomplex<cell>& K, void (*progress)(int) = nullptr) {
@@ -713,22 +869,14 @@ inline long long memoryavailable(const char** what) {
 }
 }  // namespace detail
 
-// Fails, before the closure is started, when the closure of the largest cell in K alone would take
-// more memory than the process can have (`available` bytes, 0: found out here); a closure that
-// size would otherwise run for minutes and then fail, or exhaust the machine. The closure of one
-// cell is a lower bound of the whole closure, so an input that fits is never refused; a cell
-// whose closure passes the most cells a complex holds is left to the closure's own check.
+// Fails, before the closure is started, when the closure of the largest cell alone (of dimension
+// `dim`, `largest` cells) would take more memory than the process can have (`available` bytes, 0:
+// found out here); a closure that size would otherwise run for minutes and then fail, or exhaust
+// the machine. The closure of one cell is a lower bound of the whole closure, so an input that
+// fits is never refused; a cell whose closure passes the most cells a complex holds is left to
+// the closure's own check.
 template <class cell>
-void checkclosurememory(const filteredcomplex<cell>& K, long long available = 0) {
-  long long largest = 0;
-  int dim = -1;
-  for (int n = 0; n < K.size(); ++n) {
-    const long long size = closuresize(K.cell(n));
-    if (size > largest) {
-      largest = size;
-      dim = K.cell(n).dim();
-    }
-  }
+void checkclosurememory(long long largest, int dim, long long available = 0) {
   if (largest > filteredcomplex<cell>::maxcells) return;
   const long long needed = largest * detail::closurebytespercell<cell>;
   const char* what = "the given limit";
@@ -740,6 +888,21 @@ void checkclosurememory(const filteredcomplex<cell>& K, long long available = 0)
                            std::to_string(available) + " bytes this process can have (" + what +
                            ").";
   throw errortext(text);
+}
+
+// The same for the largest cell of K.
+template <class cell>
+void checkclosurememory(const filteredcomplex<cell>& K, long long available = 0) {
+  long long largest = 0;
+  int dim = -1;
+  for (int n = 0; n < K.size(); ++n) {
+    const long long size = closuresize(K.cell(n));
+    if (size > largest) {
+      largest = size;
+      dim = K.cell(n).dim();
+    }
+  }
+  checkclosurememory<cell>(largest, dim, available);
 }
 
 // Whether every cell of K is a full unit cube of its space's dimension, one dimension for all
@@ -768,6 +931,39 @@ inline bool fullcubebox(const filteredcomplex<cubecell>& K, std::vector<std::int
   return true;
 }
 
+namespace detail {
+// Opens the file `filename` ("-": standard input) into `file` and returns its buffer; throws
+// "Cannot open the file 'NAME'." if it cannot be opened (a directory included: it opens on POSIX
+// systems but reads nothing).
+inline std::streambuf* openinput(const char* filename, std::filebuf& file) {
+  if (std::strcmp(filename, "-") == 0) return std::cin.rdbuf();
+  std::error_code error;
+  file.pubsetbuf(nullptr, 0);  // the tracking buffer reads in chunks of its own
+  if (!std::filesystem::is_directory(filename, error)) file.open(filename, std::ios::in);
+  if (!file.is_open()) {
+    throw errortext(std::string("Cannot ") + "open" + " the file '" + filename + "'.");
+  }
+  return &file;
+}
+
+// Runs `read` on the input stream `in` over the file `filename` into `stop`, with the warnings
+// and failures of `readinput`.
+template <class readfunction>
+void readwarned(const char* filename, std::istream& in, readstop& stop, std::ostream& warnings,
+                readfunction read) {
+  try {
+    read();
+  } catch (...) {
+    if (stop.failed) warnings << readerrorplace(stop) << std::flush;
+    throw;
+  }
+  if (in.bad()) {
+    throw errortext(std::string("Cannot ") + "read" + " the file '" + filename + "'.");
+  }
+  warnings << readwarnings(stop) << std::flush;
+}
+}  // namespace detail
+
 // Reads the cells of the file `filename` ("-": standard input) into K, with `progress` as in
 // `readcells`. Throws "Cannot open the file 'NAME'." if the file cannot be opened (a directory
 // included: it opens on POSIX systems but reads nothing) and "Cannot read the file 'NAME'." if
@@ -779,29 +975,33 @@ template <class cell>
 void readinput(const char* filename, filteredcomplex<cell>& K, void (*progress)(int) = nullptr,
                std::ostream& warnings = std::cerr, threadpool* pool = nullptr) {
   std::filebuf file;
-  std::streambuf* source = std::cin.rdbuf();
-  if (std::strcmp(filename, "-") != 0) {
-    std::error_code error;
-    file.pubsetbuf(nullptr, 0);  // the tracking buffer reads in chunks of its own
-    if (!std::filesystem::is_directory(filename, error)) file.open(filename, std::ios::in);
-    if (!file.is_open()) {
-      throw errortext(std::string("Cannot ") + "open" + " the file '" + filename + "'.");
-    }
-    source = &file;
-  }
-  std::istream in(source);
+  std::istream in(detail::openinput(filename, file));
   readstop stop;
-  try {
-    readcells(in, K, stop, progress, pool);
-  } catch (...) {
-    if (stop.failed) warnings << readerrorplace(stop) << std::flush;
-    throw;
-  }
-  if (in.bad()) {
-    throw errortext(std::string("Cannot ") + "read" + " the file '" + filename + "'.");
-  }
-  warnings << readwarnings(stop) << std::flush;
+  detail::readwarned(filename, in, stop, warnings, [&] { readcells(in, K, stop, progress, pool); });
   checkclosurememory(K);
+}
+
+// `readinput` for a run that takes full unit cubes onto the grid: the same warnings, failures and
+// progress calls, but as long as every cell is a full unit cube of one dimension the cubes are
+// kept in `box`, without cell objects, and true is returned (K stays empty). Otherwise, or if no
+// cell is read, K holds the cells as `readinput` would have read them, and the result is false.
+// Reads on one thread: the cubes are taken in place, faster than the pool reads cells.
+inline bool readinputcubes(const char* filename, voxelbox& box, filteredcomplex<cubecell>& K,
+                           void (*progress)(int) = nullptr, std::ostream& warnings = std::cerr) {
+  std::filebuf file;
+  std::istream in(detail::openinput(filename, file));
+  readstop stop;
+  bool cubes = false;
+  detail::readwarned(filename, in, stop, warnings,
+                     [&] { cubes = readcubes(in, box, K, stop, progress); });
+  if (!cubes) {
+    checkclosurememory(K);
+    return false;
+  }
+  long long closure = 1;  // 3^n cells, as `closuresize` counts them for a full n-cube
+  for (int k = 0; k < box.dimension(); ++k) closure *= 3;
+  checkclosurememory<cubecell>(closure, box.dimension());
+  return true;
 }
 
 }  // namespace quarn::homology

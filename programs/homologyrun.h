@@ -12,6 +12,7 @@
 #include "aw/gridaw.h"
 #include "cells/computationcontext.h"
 #include "homology/driver.h"
+#include "homology/gridofvoxels.h"
 #include "homology/gridrun.h"
 #include "homology/verify.h"
 #include "images/readimage.h"
@@ -148,12 +149,23 @@ void runhomology(const programoptions& o, awdiagonalof<cell> diagonal, runprinte
   auto owned = std::make_unique<homologyresult<cell>>();
   homologyresult<cell>& result = *owned;
   print([&](auto& p) { p.reading(o.filename); });
-  readcomplex(o.filename, result, counter, std::cerr, &pool);
-  print([&](auto& p) { p.read(result.cells.size()); });
   if constexpr (std::is_same_v<cell, cubecell>) {
-    // Under --reduce the full cubes of an image go on its grid, as the image would.
+    // Under --reduce the full cubes of an image go on its grid, as the image would. They are read
+    // as voxels, and cells are made only when the file turns out to hold other cells, or its cubes
+    // are too sparse for the grid.
     gridresult grid;
-    if (o.reduce && gridofcubes(result.cells, grid)) {
+    bool ongrid = false;
+    if (o.reduce) {
+      voxelbox box;
+      if (readinputcubes(o.filename, box, result.cells, counter, std::cerr)) {
+        ongrid = gridofvoxels(box, grid);
+        if (!ongrid) box.addto(result.cells);
+      }
+    } else {
+      readcomplex(o.filename, result, counter, std::cerr, &pool);
+    }
+    print([&](auto& p) { p.read(ongrid ? static_cast<int>(grid.voxels) : result.cells.size()); });
+    if (ongrid || (o.reduce && gridofcubes(result.cells, grid))) {
       owned.reset();
       // From no points on, as on the image: the subdivision's triangles follow the order in which
       // the points were registered.
@@ -162,6 +174,9 @@ void runhomology(const programoptions& o, awdiagonalof<cell> diagonal, runprinte
       rungrid(o, diagonal, print, grid, pool);
       return;
     }
+  } else {
+    readcomplex(o.filename, result, counter, std::cerr, &pool);
+    print([&](auto& p) { p.read(result.cells.size()); });
   }
   print([&](auto& p) { p.closing(); });
   closecomplex(result, counter, &pool);
