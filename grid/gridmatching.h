@@ -85,8 +85,14 @@ class gridmatching {
       reciprocal[k] = ~std::uint64_t{0} / extent[k];
     }
     try {
-      // Not cleared: the paint writes every place once, on the thread that reads it next.
-      state.reset(new std::uint8_t[static_cast<std::size_t>(G.places())]);
+      // Not cleared: the paint writes every place once, on the thread that reads it next; the
+      // margins of a plane either side, zero, let lastcoface read a missing neighbour's byte.
+      const auto margin = static_cast<std::size_t>(d > 0 ? stride[0] : 0);
+      const auto places = static_cast<std::size_t>(G.places());
+      room.reset(new std::uint8_t[places + 2 * margin]);
+      std::memset(room.get(), 0, margin);
+      std::memset(room.get() + margin + places, 0, margin);
+      state = room.get() + margin;
       perdimension.assign(static_cast<std::size_t>(G.dimension() + 1), 0);
       paint();
       collapse();
@@ -120,6 +126,27 @@ class gridmatching {
   bool upper(std::uint64_t p) const {
     const int code = state[p] & codemask;
     return code != 0 && !(code & lowerflag);
+  }
+
+  // Calls visit(p) for every critical place p in increasing order; eight places are tested at
+  // once, since few are critical.
+  template <class function>
+  void eachcritical(function visit) const {
+    constexpr std::uint64_t ones = 0x0101010101010101ULL, highs = 0x8080808080808080ULL;
+    const std::uint64_t n = G.places();
+    for (std::uint64_t p = 0; p < n;) {
+      if (p + 8 <= n) {
+        std::uint64_t v;
+        std::memcpy(&v, &state[p], 8);
+        const std::uint64_t t = ~v;  // a critical byte, all ones, becomes 0
+        if (!((t - ones) & ~t & highs)) {
+          p += 8;
+          continue;
+        }
+      }
+      if (critical(p)) visit(p);
+      ++p;
+    }
   }
 
   // The number of critical cells per dimension (index = dimension, 0 .. d).
@@ -233,22 +260,32 @@ class gridmatching {
     if (axes<D>() > 0) x[0] = p;
   }
 
+  // The dimension of the cell at x, the grid's, with the axes unrolled: the sweeps for the
+  // critical cells ask it of every free cell they pass.
+  template <int D>
+  int celldim(const std::uint64_t* x) const {
+    int q = 0;
+    for (int k = 0; k < axes<D>(); ++k) q += static_cast<int>(x[k] & 1);
+    return q;
+  }
+
   // The only remaining coface of the cell at p, x, as the code 1 + 2k + s of its axis k and side
-  // s, or 0 if it has none or more than one. Branch-free over the axes: on random images the
-  // tests of the neighbours' bytes would be mispredicted about half the time.
+  // s, or 0 if it has none or more than one. Branch-free over the axes, in arithmetic the
+  // compiler keeps free of jumps: on random images the tests of the neighbours' bytes would be
+  // mispredicted about half the time. The byte beyond an end of an axis is read (another row's,
+  // or a margin's) and masked off.
   template <int D>
   int lastcoface(std::uint64_t p, const std::uint64_t* x) const {
     int count = 0, found = 0;
-    const std::uint8_t* at = state.get();
+    const std::uint8_t* at = state + p;
     for (int k = 0; k < axes<D>(); ++k) {
-      const std::uint64_t s = stride[k];
-      const bool even = !(x[k] & 1);
-      const bool left = even & (x[k] > 0), right = even & (x[k] + 1 < extent[k]);
-      const bool l = left && at[left ? p - s : p] == freecell;
-      const bool r = right && at[right ? p + s : p] == freecell;
-      count += l + r;
-      found = l ? 1 + 2 * k : found;
-      found = r ? 2 + 2 * k : found;
+      const auto s = static_cast<std::ptrdiff_t>(stride[k]);
+      const unsigned even = ~static_cast<unsigned>(x[k]) & 1;
+      const unsigned l = even & (x[k] != 0) & (at[-s] == freecell);
+      const unsigned r = even & (x[k] + 1 != extent[k]) & (at[s] == freecell);
+      count += static_cast<int>(l + r);
+      // Only read when exactly one coface is left: then this sum is its code.
+      found += static_cast<int>(l * (1 + 2 * k) + r * (2 + 2 * k));
     }
     return count == 1 ? found : 0;
   }
@@ -511,7 +548,7 @@ class gridmatching {
         // dimension: half the places need no coordinates.
         if ((p & 1) != static_cast<std::uint64_t>(q & 1)) return;
         coordinates<D>(p, x);
-        if (G.dim(x) != q) return;
+        if (celldim<D>(x) != q) return;
         state[p] = memberbit | criticalcode;
         ++perdimension[static_cast<std::size_t>(q)];
         G.faces(p, x, [&](std::uint64_t f) { queuefree(f); });
@@ -564,7 +601,8 @@ class gridmatching {
   int d = 0;
   std::uint64_t stride[maxspacedim] = {}, extent[maxspacedim] = {};
   std::uint64_t reciprocal[maxspacedim] = {};  // floor((2^64 - 1) / extent)
-  std::unique_ptr<std::uint8_t[]> state;       // one byte a place, see above
+  std::unique_ptr<std::uint8_t[]> room;        // the bytes and their margins
+  std::uint8_t* state = nullptr;               // one byte a place, see above
   std::vector<std::uint64_t> queue;
   std::vector<std::int64_t> perdimension;
 };

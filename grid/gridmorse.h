@@ -129,15 +129,11 @@ class gridmorse {
     dims.reserve(static_cast<std::size_t>(total));
     // One sweep per dimension keeps the places of each in increasing order.
     std::vector<std::vector<std::uint64_t>> found(static_cast<std::size_t>(d + 1));
-    const std::uint64_t n = G.places();
-    std::uint64_t x[maxspacedim] = {};
-    for (std::uint64_t p = 0; p < n; ++p) {
-      if (M.critical(p)) found[static_cast<std::size_t>(G.dim(x))].push_back(p);
-      for (int k = d - 1; k >= 0; --k) {
-        if (++x[k] < G.extent(k)) break;
-        x[k] = 0;
-      }
-    }
+    std::uint64_t x[maxspacedim];
+    M.eachcritical([&](std::uint64_t p) {
+      G.coordinates(p, x);
+      found[static_cast<std::size_t>(G.dim(x))].push_back(p);
+    });
     for (int q = 0; q <= d; ++q) {
       dimstart.push_back(cells.size());
       for (const std::uint64_t p : found[static_cast<std::size_t>(q)]) {

@@ -123,17 +123,21 @@ class placecache {
     p ^= p >> 29;
     return static_cast<std::size_t>(p);
   }
+  // The first slot to probe for p. Places are hashed by blocks of four, each block's places
+  // side by side in one line of 64 bytes: a sweep asks for places near one another, and so
+  // reads a line for several of them instead of a line apiece.
+  static std::size_t home(std::uint64_t p) { return (hash(p >> 2) << 2) | (p & 3); }
   static const slot* find(const generation& g, std::uint64_t p) {
     if (g.count == 0) return nullptr;
     const std::size_t mask = g.slots.size() - 1;
-    for (std::size_t i = hash(p) & mask;; i = (i + 1) & mask) {
+    for (std::size_t i = home(p) & mask;; i = (i + 1) & mask) {
       if (g.slots[i].key == p) return &g.slots[i];
       if (g.slots[i].key == none) return nullptr;
     }
   }
   static slot& place(generation& g, std::uint64_t p) {
     const std::size_t mask = g.slots.size() - 1;
-    std::size_t i = hash(p) & mask;
+    std::size_t i = home(p) & mask;
     while (g.slots[i].key != none && g.slots[i].key != p) i = (i + 1) & mask;
     return g.slots[i];
   }
@@ -150,7 +154,9 @@ class placecache {
     while (n < 64 * entries && n < (std::size_t{1} << 40)) n *= 2;
     return n;
   }
-  std::size_t bit(std::uint64_t p) const { return (hash(p) >> 20) & filtermask; }
+  // A word of the filter for each block of 64 places, hashed, and the place's own bit in it:
+  // the places near one another that a sweep asks for share a word.
+  std::size_t bit(std::uint64_t p) const { return ((hash(p >> 6) << 6) | (p & 63)) & filtermask; }
   void mark(std::uint64_t p) {
     if (filter.empty()) filter.assign((filtermask + 1) / 64, 0);
     filter[bit(p) >> 6] |= std::uint64_t{1} << (bit(p) & 63);
