@@ -20,6 +20,7 @@
 // `generators`(q).
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -94,11 +95,19 @@ class chaincomplex {
   void addboundaries(int q, const std::vector<std::size_t>& start, std::vector<int>&& rowsof,
                      modint e) {
     if (q <= 0 || q >= levels) throw "Trying to add a boundary for dimension out of range";
-    const sparsematrix& d = boundaries[q];
     boundaries[q].fillcolumns(start, std::move(rowsof), e);
-    if (d.numcolumns() == 0) return;  // nothing listed: the sizes stay unknown, as they were
-    if (sizes[q] < d.numcolumns()) sizes[q] = d.numcolumns();
-    if (sizes[q - 1] < d.numrows()) sizes[q - 1] = d.numrows();
+    followsizes(q);
+  }
+
+  // `addboundaries` for a level whose rows are all below 128, each column listed in increasing
+  // order without repeats and also given as a bit set, with the count of every row (see
+  // sparsematrix::fillnarrow).
+  void addnarrowboundaries(int q, const std::vector<std::size_t>& start, std::vector<int>&& rowsof,
+                           const std::vector<std::uint64_t>& sets,
+                           const std::size_t (&rowcount)[128], modint e) {
+    if (q <= 0 || q >= levels) throw "Trying to add a boundary for dimension out of range";
+    boundaries[q].fillnarrow(start, std::move(rowsof), sets, rowcount, e);
+    followsizes(q);
   }
 
   // Raises the number of generators of level q to at least n and sizes the two boundary matrices
@@ -168,6 +177,15 @@ class chaincomplex {
   }
 
  private:
+  // The sizes of levels q and q-1 raised to those of the boundary matrix of level q once it was
+  // filled at once.
+  void followsizes(int q) {
+    const sparsematrix& d = boundaries[q];
+    if (d.numcolumns() == 0) return;  // nothing listed: the sizes stay unknown, as they were
+    if (sizes[q] < d.numcolumns()) sizes[q] = d.numcolumns();
+    if (sizes[q - 1] < d.numrows()) sizes[q - 1] = d.numrows();
+  }
+
   static void prepare(sparsematrix& m, bool& ready, int size) {
     if (ready) return;
     m.identity(size);

@@ -123,6 +123,66 @@ class sparsematrix {
     fillnew(start, 0, std::move(rowsof), e);
   }
 
+  // `fillcolumns` taking over the list of rows, for columns whose rows are all below 128 and
+  // already listed in increasing order without repeats: column j's rows are also the set bits
+  // of sets[2j] (rows 0 .. 63) and sets[2j + 1] (rows 64 .. 127), and rowcount[r] is the number
+  // of columns that hold row r. The rows are made from the sets, so the list is not read again.
+  // A matrix that is not new is filled by `fillcolumns`.
+  void fillnarrow(const std::vector<std::size_t>& start, std::vector<int>&& rowsof,
+                  const std::vector<std::uint64_t>& sets, const std::size_t (&rowcount)[128],
+                  modint e) {
+    if (nrows != 0 || ncolumns != 0 || start.size() <= 1 || start[0] != 0) {
+      fillcolumns(start, static_cast<const std::vector<int>&>(rowsof), e);
+      return;
+    }
+    int lastcolumn = static_cast<int>(start.size()) - 2;
+    while (lastcolumn >= 0 && start[lastcolumn] == start[lastcolumn + 1]) --lastcolumn;
+    if (lastcolumn < 0) return;
+    int lastrow = 127;
+    while (rowcount[lastrow] == 0) --lastrow;  // a nonempty column holds some row
+    reserve(lastrow + 1, lastcolumn + 1);
+    nrows = lastrow + 1;
+    ncolumns = lastcolumn + 1;
+    if (e.value() == 0) return;
+    try {
+      const std::size_t entries = start[static_cast<std::size_t>(ncolumns)];
+      rowterms.reset(newarray<int>(entries + 1));  // the sweep writes one past its last term
+      int* rowat[128];                             // where row r's next term goes
+      const std::size_t cells =
+          static_cast<std::size_t>(nrows) * static_cast<std::size_t>(ncolumns);
+      if (cells <= 4 * entries) {
+        // Dense: each row swept through all the sets, written in order. Scattering the terms
+        // into 128 rows at once wrote every one to a line of its own, at several times the cost.
+        int* out = rowterms.get();
+        for (int r = 0; r < nrows; ++r) {
+          const std::uint64_t* word = sets.data() + r / 64;
+          const unsigned shift = static_cast<unsigned>(r % 64);
+          for (int j = 0; j < ncolumns; ++j, word += 2) {
+            *out = j;
+            out += (*word >> shift) & 1;
+          }
+          rowat[r] = out;
+        }
+      } else {
+        int* place = rowterms.get();
+        for (int r = 0; r < nrows; ++r) {
+          rowat[r] = place;
+          place += rowcount[r];
+        }
+        for (int j = 0; j < ncolumns; ++j) {
+          std::uint64_t low = sets[2 * static_cast<std::size_t>(j)];
+          std::uint64_t high = sets[2 * static_cast<std::size_t>(j) + 1];
+          for (; low != 0; low &= low - 1) *rowat[__builtin_ctzll(low)]++ = j;
+          for (; high != 0; high &= high - 1) *rowat[64 + __builtin_ctzll(high)]++ = j;
+        }
+      }
+      viewlines(start, 0, rowsof, rowat, e);
+    } catch (...) {
+      clearlines();
+      throw;
+    }
+  }
+
   // Sets the size to r rows and c columns; throws if that is smaller than the current size.
   void define(int r, int c) {
     if (nrows > r || ncolumns > c) throw "Trying to define a matrix smaller than it really is";
@@ -327,20 +387,25 @@ class sparsematrix {
       for (std::size_t t = 0; t < length; ++t)
         *rowat[static_cast<std::size_t>(column[t])]++ = static_cast<int>(j);
     }
-    // Every coefficient is e: all lines view the first of one array of the longest line's
-    // length.
+    viewlines(start, shift, terms, rowat.data(), e);
+    return true;
+  }
+
+  // The lines of a new matrix once its row terms are written: row r ends at rowend[r] in
+  // `rowterms`, and column j is terms[start[j] - shift ..), which the matrix takes over. Every
+  // coefficient is e: all lines view the first of one array of the longest line's length.
+  void viewlines(const std::vector<std::size_t>& start, std::size_t shift, std::vector<int>& terms,
+                 int* const* rowend, modint e) {
     std::size_t longest = 0;
     for (std::size_t j = 0; j < static_cast<std::size_t>(ncolumns); ++j)
       longest = std::max(longest, start[j + 1] - start[j]);
     for (int r = 0; r < nrows; ++r)
-      longest =
-          std::max(longest, static_cast<std::size_t>(rowat[static_cast<std::size_t>(r)] -
-                                                     (r == 0 ? rowterms.get() : rowat[r - 1])));
+      longest = std::max(
+          longest, static_cast<std::size_t>(rowend[r] - (r == 0 ? rowterms.get() : rowend[r - 1])));
     units.reset(newarray<modint>(longest));
     std::fill_n(units.get(), longest, e);
     for (int r = 0, place = 0; r < nrows; ++r) {
-      const int length =
-          static_cast<int>(rowat[static_cast<std::size_t>(r)] - rowterms.get()) - place;
+      const int length = static_cast<int>(rowend[r] - rowterms.get()) - place;
       rows[r].view(rowterms.get() + place, units.get(), length);
       place += length;
     }
@@ -348,7 +413,6 @@ class sparsematrix {
     for (std::size_t j = 0; j < static_cast<std::size_t>(ncolumns); ++j)
       columns[j].view(columnterms.data() + (start[j] - shift), units.get(),
                       static_cast<int>(start[j + 1] - start[j]));
-    return true;
   }
 
   // Sorts the short lists of rows by insertion, those of at most 128 rows in a bit set of two

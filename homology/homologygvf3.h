@@ -114,6 +114,23 @@ void fillchaincomplex(const complex& K, chaincomplex& chains,
     starts[d].push_back(0);
     faces[d].reserve(facecount[d]);
   }
+  // A level with at most 128 cells below it (a Morse complex's level 2: a few critical edges in
+  // long rows) takes each column as a bit set of two words straight from the faces, which sorts it
+  // and shows a repeat, and counts its rows in the same pass; the matrix then writes its rows from
+  // the sets without reading the list again. A repeat, or a row of 128 or more (a face not in the
+  // level below), sends the level back to the general fill, which sums or sorts what the sets
+  // cannot.
+  struct narrowlevel {
+    bool on = false;
+    std::vector<std::uint64_t> sets;  // two words a column
+    std::size_t rowcount[128] = {};
+  };
+  std::vector<narrowlevel> narrow(levels);
+  for (std::size_t d = 1; d < levels; ++d)
+    if (cellcount[d - 1] <= 128 && facecount[d] > 0) {
+      narrow[d].on = true;
+      narrow[d].sets.reserve(2 * cellcount[d]);
+    }
   std::vector<int> levelnumber(static_cast<std::size_t>(n));  // each cell's place in its level
   for (int i = 0; i < n; ++i) {
     if ((i & 0xFF) == 0) poll();
@@ -122,14 +139,50 @@ void fillchaincomplex(const complex& K, chaincomplex& chains,
     levelnumber[static_cast<std::size_t>(i)] = static_cast<int>(level.size());
     level.push_back(static_cast<std::uint32_t>(i));
     std::vector<int>& out = faces[d];
+    narrowlevel& bits = narrow[d];
+    if (bits.on) {
+      std::uint64_t low = 0, high = 0, repeated = 0;
+      unsigned reach = 0;  // every row or'ed: 128 or more if one is out of the two words
+      for (const std::uint32_t f : K.boundary(i)) {
+        const auto r = static_cast<unsigned>(levelnumber[f]);
+        const std::uint64_t bit = std::uint64_t{1} << (r % 64), upper = r / 64;
+        const std::uint64_t lowbit = bit & (upper - 1), highbit = bit & (0 - upper);
+        repeated |= (low & lowbit) | (high & highbit);
+        low |= lowbit;
+        high |= highbit;
+        reach |= r;
+      }
+      if (reach < 128 && repeated == 0) {
+        bits.sets.push_back(low);
+        bits.sets.push_back(high);
+        for (; low != 0; low &= low - 1) {
+          const int r = __builtin_ctzll(low);
+          out.push_back(r);
+          ++bits.rowcount[r];
+        }
+        for (; high != 0; high &= high - 1) {
+          const int r = 64 + __builtin_ctzll(high);
+          out.push_back(r);
+          ++bits.rowcount[r];
+        }
+        starts[d].push_back(out.size());
+        continue;
+      }
+      bits.on = false;
+    }
     for (const std::uint32_t f : K.boundary(i)) out.push_back(levelnumber[f]);
     starts[d].push_back(out.size());
   }
   // The matrices are filled a level at a time: entry by entry, a long row (a critical edge of a
   // Morse complex in thousands of boundaries) would be copied once per entry.
-  for (std::size_t d = 0; d < levels; ++d)
-    if (!faces[d].empty())
+  for (std::size_t d = 0; d < levels; ++d) {
+    if (faces[d].empty()) continue;
+    if (narrow[d].on)
+      chains.addnarrowboundaries(static_cast<int>(d), starts[d], std::move(faces[d]),
+                                 narrow[d].sets, narrow[d].rowcount, modint(1));
+    else
       chains.addboundaries(static_cast<int>(d), starts[d], std::move(faces[d]), modint(1));
+  }
   for (int q = 0; q <= top; ++q)
     chains.definelevel(q, static_cast<int>(levelcells[static_cast<std::size_t>(q)].size()));
 }

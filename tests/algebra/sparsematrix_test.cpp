@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <random>
 #include <sstream>
@@ -417,7 +418,8 @@ std::vector<std::vector<std::pair<int, int>>> lines(const sparsematrix& m) {
 // sorted (short, few rows, rows close together, rows far apart), and with a row listed twice in
 // one column (summed, so it vanishes mod 2 and stays mod 3): both views as entry by entry. Then
 // both matrices go through the changes a reduction makes; the filled lines share their arrays, so
-// a change written through one of them would show in the others.
+// a change written through one of them would show in the others. Where every row is below 128 and
+// none repeats, a third matrix is filled from the columns' bit sets and goes the same way.
 TEST_F(Sparsematrix, FillcolumnsAsEntryByEntryAndAfterChanges) {
   struct testcase {
     const char* name;
@@ -430,6 +432,9 @@ TEST_F(Sparsematrix, FillcolumnsAsEntryByEntryAndAfterChanges) {
       {"few rows, long columns", 120, 600, 50, 3, false},
       {"few rows, a repeat vanishes", 120, 600, 50, 2, true},
       {"few rows, a repeat sums", 120, 600, 50, 3, true},
+      {"rows in one word", 64, 600, 40, 2, false},
+      {"few rows, sparse columns", 120, 2000, 5, 3, false},
+      {"every row in every column", 128, 50, 128, 3, false},
       {"rows close together", 1000, 200, 30, 2, false},
       {"rows close together, a repeat sums", 1000, 200, 30, 3, true},
       {"rows far apart", 50000, 500, 20, 3, false},
@@ -455,7 +460,7 @@ TEST_F(Sparsematrix, FillcolumnsAsEntryByEntryAndAfterChanges) {
       start.push_back(rowsof.size());
     }
     const modint e(1);
-    sparsematrix atonce, onebyone;
+    sparsematrix atonce, onebyone, narrow;
     atonce.fillcolumns(start, rowsof, e);
     for (int c = 0; c < t.columns; ++c)
       for (std::size_t k = start[static_cast<std::size_t>(c)];
@@ -464,21 +469,44 @@ TEST_F(Sparsematrix, FillcolumnsAsEntryByEntryAndAfterChanges) {
     EXPECT_EQ(atonce.numrows(), onebyone.numrows());
     EXPECT_EQ(atonce.numcolumns(), onebyone.numcolumns());
     ASSERT_TRUE(lines(atonce) == lines(onebyone));
+    std::vector<sparsematrix*> filled{&atonce, &onebyone};
+    if (t.rows <= 128 && !t.repeat) {
+      std::vector<std::uint64_t> sets;
+      std::size_t rowcount[128] = {};
+      std::vector<int> sorted;
+      for (int c = 0; c < t.columns; ++c) {
+        std::uint64_t words[2] = {0, 0};
+        for (std::size_t k = start[static_cast<std::size_t>(c)];
+             k < start[static_cast<std::size_t>(c) + 1]; ++k) {
+          words[rowsof[k] / 64] |= std::uint64_t{1} << (rowsof[k] % 64);
+          ++rowcount[rowsof[k]];
+        }
+        sets.insert(sets.end(), words, words + 2);
+        for (int r = 0; r < 128; ++r)
+          if (words[r / 64] >> (r % 64) & 1) sorted.push_back(r);
+      }
+      narrow.fillnarrow(start, std::move(sorted), sets, rowcount, e);
+      EXPECT_EQ(narrow.numrows(), onebyone.numrows());
+      EXPECT_EQ(narrow.numcolumns(), onebyone.numcolumns());
+      ASSERT_TRUE(lines(narrow) == lines(onebyone));
+      filled.push_back(&narrow);
+    }
 
     // An entry changed in place (mod 3: 1 + 1), then a column and a row operation, then the
     // reduction from the same pivots.
     const int r = atonce.column(0).num(0), s = atonce.column(1).num(0);
-    for (sparsematrix* m : {&atonce, &onebyone}) {
+    for (sparsematrix* m : filled) {
       m->addentry(r, 0, e);
       m->addcolumns(1, 0, e);
       m->addrows(r, s, e);
     }
-    ASSERT_TRUE(lines(atonce) == lines(onebyone));  // the reduction needs sound lines to end
-    currentpivots().reset();
-    atonce.reduce(true, programreporter());
-    currentpivots().reset();
-    onebyone.reduce(true, programreporter());
-    EXPECT_TRUE(lines(atonce) == lines(onebyone));
+    for (sparsematrix* m : filled)  // the reduction needs sound lines to end
+      ASSERT_TRUE(lines(*m) == lines(onebyone));
+    for (sparsematrix* m : filled) {
+      currentpivots().reset();
+      m->reduce(true, programreporter());
+    }
+    for (sparsematrix* m : filled) EXPECT_TRUE(lines(*m) == lines(onebyone));
   }
 }
 

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <random>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "algebra/matrixview.h"
@@ -156,6 +159,93 @@ TEST(Homologygvf3, BoundariesAddedAtOnceAsEntryByEntry) {
             "Incorrect row number.");
   EXPECT_EQ(testing::thrown([&] { C.addboundaries(2, start, {0}, modint(1)); }),
             "Trying to add a boundary for dimension out of range");
+}
+
+// A complex given cell by cell, each with its dimension and faces (cell numbers), for the fill.
+struct listedcomplex {
+  std::vector<int> dims;
+  std::vector<std::vector<std::uint32_t>> faces;
+  int size() const { return static_cast<int>(dims.size()); }
+  int dim(int i) const { return dims[static_cast<std::size_t>(i)]; }
+  const std::vector<std::uint32_t>& boundary(int i) const {
+    return faces[static_cast<std::size_t>(i)];
+  }
+};
+
+// Every line of a matrix, rows first, as (number, coefficient) pairs in the chain's order.
+std::vector<std::vector<std::pair<int, int>>> lines(const sparsematrix& m) {
+  std::vector<std::vector<std::pair<int, int>>> all;
+  auto add = [&](const chain& c) {
+    all.emplace_back();
+    for (int i = 0; i < c.size(); ++i) all.back().emplace_back(c.num(i), c.coef(i).value());
+  };
+  for (int r = 0; r < m.numrows(); ++r) add(m.row(r));
+  for (int c = 0; c < m.numcolumns(); ++c) add(m.column(c));
+  return all;
+}
+
+// The chain complex filled a level at once is the one filled cell by cell, face by face, with
+// `addboundary`: on levels of at most 128 cells below (filled from bit sets, rows in one word or
+// two), at 129 (the general way), with a face listed twice or a face of another level numbered
+// 128 or more (both sent back to the general way), and with cells without faces at the end.
+TEST(Homologygvf3, FilledLevelsAsCellByCell) {
+  struct testcase {
+    const char* name;
+    int vertices, edges, triangles, facesoftriangle;
+    bool repeat, farface, emptylast;
+  };
+  const std::vector<testcase> cases = {
+      {"rows in two words", 20, 120, 400, 50, false, false, false},
+      {"rows in one word", 20, 60, 300, 20, false, false, false},
+      {"128 rows", 20, 128, 300, 90, false, false, false},
+      {"129 rows", 20, 129, 300, 90, false, false, false},
+      {"a face listed twice", 20, 120, 400, 50, true, false, false},
+      {"a face numbered 150 in its own level", 200, 120, 400, 50, false, true, false},
+      {"cells without faces at the end", 20, 100, 200, 30, false, false, true},
+  };
+  for (const testcase& t : cases) {
+    SCOPED_TRACE(t.name);
+    std::mt19937 random(3);
+    listedcomplex K;
+    auto distinct = [&](int count, int from, std::uint32_t base) {
+      std::vector<std::uint32_t> out;
+      while (static_cast<int>(out.size()) < count) {
+        const std::uint32_t f = base + random() % static_cast<unsigned>(from);
+        if (std::find(out.begin(), out.end(), f) == out.end()) out.push_back(f);
+      }
+      return out;
+    };
+    for (int v = 0; v < t.vertices; ++v) K.dims.push_back(0), K.faces.emplace_back();
+    const auto firstedge = static_cast<std::uint32_t>(t.vertices);
+    for (int e = 0; e < t.edges; ++e)
+      K.dims.push_back(1), K.faces.push_back(distinct(2, t.vertices, 0));
+    for (int c = 0; c < t.triangles; ++c) {
+      std::vector<std::uint32_t> f = distinct(t.facesoftriangle, t.edges, firstedge);
+      if (t.repeat && c == t.triangles / 2) f.push_back(f[3]);
+      if (t.farface && c == t.triangles / 2) f.push_back(150);  // vertex 150: row 150
+      if (t.emptylast && c >= t.triangles - 3) f.clear();
+      K.dims.push_back(2), K.faces.push_back(f);
+    }
+    setmodulus(2);
+    chaincomplex filled(2, false, false), reference(2, false, false);
+    std::vector<std::vector<std::uint32_t>> levelcells;
+    detail::fillchaincomplex(K, filled, levelcells);
+    std::vector<int> levelnumber, levelsize(3, 0);
+    for (int i = 0; i < K.size(); ++i) {
+      const int d = K.dim(i);
+      levelnumber.push_back(levelsize[static_cast<std::size_t>(d)]++);
+      for (const std::uint32_t f : K.boundary(i))
+        reference.addboundary(d, levelnumber[f], levelnumber.back(), modint(1));
+    }
+    for (int q = 0; q <= 2; ++q) reference.definelevel(q, levelsize[static_cast<std::size_t>(q)]);
+    for (int q = 0; q <= 2; ++q) {
+      EXPECT_EQ(levelcells[static_cast<std::size_t>(q)].size(),
+                static_cast<std::size_t>(levelsize[static_cast<std::size_t>(q)]));
+      EXPECT_EQ(filled.levelsize(q), reference.levelsize(q)) << "level " << q;
+      EXPECT_EQ(filled.boundary(q).numrows(), reference.boundary(q).numrows()) << "level " << q;
+      EXPECT_TRUE(lines(filled.boundary(q)) == lines(reference.boundary(q))) << "level " << q;
+    }
+  }
 }
 
 // Random complexes with several generators per dimension, until one makes two cycles of one
