@@ -39,6 +39,7 @@
 #include <cstdint>
 #include <memory>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "grid/gridcomplex.h"
@@ -84,18 +85,19 @@ class gridreduction {
     try {
       composedfield<gridmorse> F(second, secondfield);
       // Each map of the second field is read by its own composed map alone, so it goes once
-      // that is made; the composed maps give back their growth spare, as they are kept.
-      morsefield.H = F.generators();
+      // that is made; pi and incl are made at their size, phi gives back its growth spare.
       morsefield.pi = F.pimap();
-      morsefield.pi.shrink();
       secondfield.pi = flatchainmap();
       morsefield.incl = F.inclmap();
-      morsefield.incl.shrink();
       secondfield.incl = flatchainmap();
       if (keepphi) {
         morsefield.phi = F.phimap();
         morsefield.phi.shrink();
       }
+      // The generators last, renumbered where they are: the maps above read them.
+      morsefield.H = std::move(secondfield.H);
+      for (std::uint32_t& g : morsefield.H)
+        g = static_cast<std::uint32_t>(second.criticalcell(static_cast<int>(g)));
       secondfield = flatfield();  // the maps read morsefield only
       const auto m = static_cast<std::size_t>(morse.size());
       pientry = entries(morsefield.pi, m);

@@ -96,9 +96,12 @@ class textprinter {
   // The generators of an image, as `generators` prints them.
   void gridgenerators(const gridresult& r) {
     to << "Homology representants (ordered by dimension):\n";
-    const std::vector<std::uint64_t> order = r.printorder();
-    for (std::size_t k = 0; k < order.size(); ++k)
-      block << "gen_" << static_cast<long long>(k) << ": " << gridinputcell{&r, order[k]} << "\n";
+    // The order of printorder(), a pass a dimension: a sorted copy would add to the peak.
+    const gridcomplex& G = r.grid();
+    long long k = 0;
+    for (int q = 0; q <= G.dimension(); ++q)
+      for (const std::uint64_t g : r.generators)
+        if (G.dim(g) == q) block << "gen_" << k++ << ": " << gridinputcell{&r, g} << "\n";
     block.flush();
   }
 

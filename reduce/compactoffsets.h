@@ -34,6 +34,12 @@ class compactoffsets {
     wide.push_back(offset);
   }
 
+  // Gives back the room beyond the offsets held.
+  void shrink() {
+    narrow.shrink_to_fit();
+    wide.shrink_to_fit();
+  }
+
   std::uint64_t operator[](std::size_t i) const { return wide.empty() ? narrow[i] : wide[i]; }
   std::size_t size() const { return wide.empty() ? narrow.size() : wide.size(); }
   // Bytes held, for the memory figures.

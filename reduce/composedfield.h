@@ -54,17 +54,7 @@ class composedfield {
  public:
   // `field` is a homology gradient vector field of `morse`, in Morse numbers.
   composedfield(const morsecomplex<complex>& morse, const flatfield& field)
-      : morse(morse), K(morse.base()), M(morse.matching()), field(field), f(morse) {
-    try {
-      const std::size_t m = static_cast<std::size_t>(morse.size());
-      pientry = index(field.pi, m);
-      inclentry = index(field.incl, m);
-      phientry = index(field.phi, m);
-      sum.bound(m);
-    } catch (const std::bad_alloc&) {
-      throw "Not enough memory for the reduction.";
-    }
-  }
+      : morse(morse), K(morse.base()), M(morse.matching()), field(field), f(morse) {}
 
   const complex& base() const { return K; }
 
@@ -81,7 +71,7 @@ class composedfield {
   void pi(int x, std::vector<std::uint32_t>& out) {
     out.clear();
     morsesum(f.of(x), pientry, field.pi);
-    for (const std::uint32_t m : sum) out.push_back(critical(m));
+    for (const std::uint32_t m : sum.elements()) out.push_back(critical(m));
     sum.clear();
   }
 
@@ -89,7 +79,7 @@ class composedfield {
   void incl(int c, std::vector<std::uint32_t>& out) {
     out.clear();
     if (!M.critical(c)) return;
-    const std::int32_t k = inclentry[morse.morsecell(c)[0]];
+    const std::int32_t k = entryof(inclentry, field.incl, morse.morsecell(c)[0]);
     if (k >= 0) flowinto(field.incl.image(k), out, -1);
   }
 
@@ -102,7 +92,7 @@ class composedfield {
   template <class keyfunction>
   std::uint64_t inclsum(int c, keyfunction&& key, flowsums& kept) {
     if (!M.critical(c)) return 0;
-    const std::int32_t k = inclentry[morse.morsecell(c)[0]];
+    const std::int32_t k = entryof(inclentry, field.incl, morse.morsecell(c)[0]);
     if (k < 0) return 0;
     if (kept.sum.size() != M.steps().size()) {
       kept.sum.assign(M.steps().size(), 0);
@@ -138,36 +128,103 @@ class composedfield {
   }
 
   // The whole maps, in the entry orders stated above.
+  // Each gives back the index of the map it read, and pimap and phimap the sum's table, when
+  // done: a caller that composes the maps one by one holds one index at a time (the single-cell
+  // functions make them again if asked).
   flatchainmap pimap() {
-    return whole([this](int x, std::vector<std::uint32_t>& out) { pi(x, out); });
+    flatchainmap result =
+        whole([this](int x, std::vector<std::uint32_t>& out) { pi(x, out); }, true);
+    release(pientry);
+    sum.release();
+    return result;
   }
   flatchainmap phimap() {
-    return whole([this](int x, std::vector<std::uint32_t>& out) { phi(x, out); });
+    flatchainmap result =
+        whole([this](int x, std::vector<std::uint32_t>& out) { phi(x, out); }, false);
+    release(phientry);
+    sum.release();
+    return result;
   }
   flatchainmap inclmap() {
     flatchainmap result;
     std::vector<std::uint32_t> image;
-    for (const std::uint32_t c : generators()) {
+    // Counted first, as pi is (see `whole`): one entry per generator, the elements unknown.
+    std::size_t elements = 0;
+    for (const std::uint32_t m : field.H) {
+      incl(static_cast<int>(critical(m)), image);
+      elements += image.size();
+    }
+    try {
+      result.reserve(static_cast<int>(field.H.size()), elements);
+    } catch (const std::bad_alloc&) {
+      throw "Not enough memory for the reduction.";
+    }
+    for (const std::uint32_t m : field.H) {
+      const std::uint32_t c = critical(m);
       incl(static_cast<int>(c), image);
       result.add(c, image);
     }
+    release(inclentry);
     return result;
   }
 
  private:
-  static std::vector<std::int32_t> index(const flatchainmap& map, std::size_t m) {
-    std::vector<std::int32_t> entry(m, -1);
-    for (int k = 0; k < map.size(); ++k) entry[map.entry(k)] = k;
-    return entry;
+  // The entry of `map` for the Morse cell m, or -1. A map whose entries increase (the solvers
+  // write them so) is searched; any other is looked up in `entry`, made on first use. An empty
+  // map, phi when it is not kept, needs neither.
+  std::int32_t entryof(std::vector<std::int32_t>& entry, const flatchainmap& map, std::uint32_t m) {
+    if (map.size() == 0) return -1;
+    if (increases(map)) {
+      // Most Morse cells have an entry, so entry m is tried first.
+      if (m < static_cast<std::uint32_t>(map.size()) && map.entry(static_cast<int>(m)) == m)
+        return static_cast<std::int32_t>(m);
+      int low = 0, high = map.size();
+      while (low < high) {
+        const int middle = low + (high - low) / 2;
+        if (map.entry(middle) < m)
+          low = middle + 1;
+        else
+          high = middle;
+      }
+      return low < map.size() && map.entry(low) == m ? low : -1;
+    }
+    if (entry.empty()) {
+      try {
+        entry.assign(static_cast<std::size_t>(morse.size()), -1);
+      } catch (const std::bad_alloc&) {
+        throw "Not enough memory for the reduction.";
+      }
+      for (int k = 0; k < map.size(); ++k) entry[map.entry(k)] = k;
+    }
+    return entry[m];
   }
+  // Whether the entries of `map`, one of the field's, increase; found once a map.
+  bool increases(const flatchainmap& map) {
+    const int which = &map == &field.pi ? 0 : &map == &field.incl ? 1 : 2;
+    if (order[which] == 0) {
+      order[which] = 1;
+      for (int k = 1; k < map.size(); ++k)
+        if (map.entry(k - 1) >= map.entry(k)) {
+          order[which] = -1;
+          break;
+        }
+    }
+    return order[which] > 0;
+  }
+  static void release(std::vector<std::int32_t>& entry) { std::vector<std::int32_t>().swap(entry); }
   std::uint32_t critical(std::uint32_t m) const {
     return static_cast<std::uint32_t>(morse.criticalcell(static_cast<int>(m)));
   }
 
   // sum = the toggled sum of the images under `map` of the Morse cells of `chain`.
-  void morsesum(facerange chain, const std::vector<std::int32_t>& entry, const flatchainmap& map) {
+  void morsesum(facerange chain, std::vector<std::int32_t>& entry, const flatchainmap& map) {
+    try {
+      sum.bound(static_cast<std::size_t>(morse.size()));
+    } catch (const std::bad_alloc&) {
+      throw "Not enough memory for the reduction.";
+    }
     for (const std::uint32_t m : chain) {
-      const std::int32_t k = entry[m];
+      const std::int32_t k = entryof(entry, map, m);
       if (k < 0) continue;
       for (const std::uint32_t e : map.image(k)) sum.toggle(e);
     }
@@ -238,10 +295,28 @@ class composedfield {
     if (inflow[y]) flow.insert(M.step(static_cast<int>(y)));
   }
 
+  // With `counted`, a first pass counts the entries and elements, so that the map is made at its
+  // size: pi is cheap to compute again (f keeps its chains) and as long as the complex, where the
+  // growth spare would be a third of the map. phi's flows are not cheap, and it is made on
+  // request only.
   template <class function>
-  flatchainmap whole(function image) {
+  flatchainmap whole(function image, bool counted) {
     flatchainmap result;
     std::vector<std::uint32_t> chain;
+    if (counted) {
+      int entries = 0;
+      std::size_t elements = 0;
+      for (int x = 0; x < K.size(); ++x) {
+        image(x, chain);
+        entries += chain.empty() ? 0 : 1;
+        elements += chain.size();
+      }
+      try {
+        result.reserve(entries, elements);
+      } catch (const std::bad_alloc&) {
+        throw "Not enough memory for the reduction.";
+      }
+    }
     for (int x = 0; x < K.size(); ++x) {
       image(x, chain);
       if (!chain.empty()) result.add(static_cast<std::uint32_t>(x), chain);
@@ -255,7 +330,8 @@ class composedfield {
   const flatfield& field;
   projector<complex> f;  // f of single cells, kept for the cells met
   std::vector<std::int32_t> pientry, inclentry, phientry;  // Morse number -> entry, or -1
-  placedchain sum;                                         // the Morse chain being summed
+  int order[3] = {0, 0, 0};  // per map pi, incl, phi: 1 its entries increase, -1 not, 0 unknown
+  placedchain sum;           // the Morse chain being summed
   std::vector<bool> inflow;  // the chain of the flow (lower cells only)
   descendingset flow;        // removal steps of its lower cells, latest first
 };

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cells/complexinterface.h"
+#include "reduce/compactoffsets.h"
 
 namespace quarn::homology {
 
@@ -18,7 +19,7 @@ class flatchainmap {
   // (the callers add every cell once).
   template <class iterator>
   void add(std::uint32_t cell, iterator first, iterator last) {
-    if (starts.empty()) starts.push_back(0);
+    if (starts.size() == 0) starts.push_back(0);
     entries.push_back(cell);
     elements.insert(elements.end(), first, last);
     starts.push_back(elements.size());
@@ -27,18 +28,20 @@ class flatchainmap {
     add(cell, image.begin(), image.end());
   }
 
-  // Room for `n` more entries of one element each, so that a known size takes no growth spare.
-  void reserve(int n) {
+  // Room for `n` more entries with `images` more elements in all (one each if not given), so that
+  // a known size takes no growth spare.
+  void reserve(int n) { reserve(n, static_cast<std::size_t>(n)); }
+  void reserve(int n, std::size_t images) {
     const auto more = static_cast<std::size_t>(n);
     entries.reserve(entries.size() + more);
-    starts.reserve((starts.empty() ? 1 : starts.size()) + more);
-    elements.reserve(elements.size() + more);
+    starts.reserve((starts.size() == 0 ? 1 : starts.size()) + more);
+    elements.reserve(elements.size() + images);
   }
 
   // Gives back the room beyond the entries held, for a map that is complete.
   void shrink() {
     entries.shrink_to_fit();
-    starts.shrink_to_fit();
+    starts.shrink();
     elements.shrink_to_fit();
   }
 
@@ -53,7 +56,7 @@ class flatchainmap {
 
  private:
   std::vector<std::uint32_t> entries;
-  std::vector<std::uint64_t> starts;  // image of entry k: elements[starts[k] .. starts[k + 1])
+  compactoffsets starts;  // image of entry k: elements[starts[k] .. starts[k + 1])
   std::vector<std::uint32_t> elements;
 };
 

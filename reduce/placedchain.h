@@ -38,6 +38,12 @@ class placedchain {
     items.clear();
   }
 
+  // Gives back the table and the chain; the next `bound` makes the table again.
+  void release() {
+    std::vector<std::uint32_t>().swap(items);
+    std::vector<std::int32_t>().swap(place);
+  }
+
   const std::vector<std::uint32_t>& elements() const { return items; }
   std::size_t size() const { return items.size(); }
   bool empty() const { return items.empty(); }

@@ -491,6 +491,50 @@ flatfield composedback(const morsecomplex<complex>& morse, const flatfield& fiel
   return result;
 }
 
+// The map with its entries in reverse order.
+flatchainmap reversedentries(const flatchainmap& map) {
+  flatchainmap turned;
+  for (int k = map.size() - 1; k >= 0; --k)
+    turned.add(map.entry(k), map.image(k).begin(), map.image(k).end());
+  return turned;
+}
+
+std::vector<std::uint32_t> imageof(const flatchainmap& map, int k) {
+  return std::vector<std::uint32_t>(map.image(k).begin(), map.image(k).end());
+}
+
+// The composition searches a field's map whose entries increase and looks up any other in a
+// table it makes; both must give every image in the same element order, and so must the
+// single-cell functions after the whole maps gave their indexes back.
+template <class complex>
+void checkentryorders(const morsecomplex<complex>& morse, const flatfield& field) {
+  flatfield turned;
+  turned.H = field.H;
+  turned.pi = reversedentries(field.pi);
+  turned.incl = reversedentries(field.incl);
+  turned.phi = reversedentries(field.phi);
+  composedfield<complex> searched(morse, field), tabled(morse, turned);
+  const auto same = [](const flatchainmap& a, const flatchainmap& b) {
+    ASSERT_EQ(a.size(), b.size());
+    for (int k = 0; k < a.size(); ++k) {
+      EXPECT_EQ(a.entry(k), b.entry(k));
+      EXPECT_EQ(imageof(a, k), imageof(b, k)) << "entry " << a.entry(k);
+    }
+  };
+  same(searched.pimap(), tabled.pimap());
+  same(searched.inclmap(), tabled.inclmap());
+  same(searched.phimap(), tabled.phimap());
+  std::vector<std::uint32_t> a, b;
+  for (int x = 0; x < morse.base().size(); ++x) {
+    searched.pi(x, a);
+    tabled.pi(x, b);
+    EXPECT_EQ(a, b) << "pi at " << x;
+    searched.incl(x, a);
+    tabled.incl(x, b);
+    EXPECT_EQ(a, b) << "incl at " << x;
+  }
+}
+
 template <class cell>
 void checkall(const std::string& text) {
   reduced<cell> r(text);
@@ -517,6 +561,7 @@ void checkall(const std::string& text) {
     checkcontraction(*r.morse, *r.morse2);
     const flatfield second = smallfield(*r.morse2);
     checkcomposed(*r.morse2, second);
+    checkentryorders(*r.morse2, second);
     const flatfield first = composedback(*r.morse2, second);
     std::vector<int> kept(r.top() + 1, 0);
     for (const std::uint32_t c : first.H) ++kept[r.morse->dim(static_cast<int>(c))];
