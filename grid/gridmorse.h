@@ -257,10 +257,10 @@ class gridmorse {
   void stripeorder(std::size_t first, std::size_t last, int axis, std::uint64_t stripes,
                    std::vector<std::uint32_t>& order, std::vector<std::size_t>& stripestart) const {
     const std::uint64_t width = G.extent(axis);
+    const std::uint64_t stride = G.stride(axis);
     const auto stripe = [&](std::size_t i) {
-      std::uint64_t x[maxspacedim];
-      G.coordinates(cells[i].place, x);
-      return static_cast<std::size_t>(x[axis] * stripes / width);
+      const std::uint64_t x = cells[i].place / stride % width;  // the coordinate on `axis`
+      return static_cast<std::size_t>(x * stripes / width);
     };
     stripestart.assign(static_cast<std::size_t>(stripes) + 1, 0);
     for (std::size_t i = first; i < last; ++i) ++stripestart[stripe(i) + 1];
