@@ -4,7 +4,6 @@
 // size, the same image.
 
 #include <cstdint>
-#include <new>
 #include <utility>
 #include <vector>
 
@@ -23,27 +22,14 @@ inline bool gridofvoxels(voxelbox& box, gridresult& result) {
   const int d = box.dimension();
   const auto n = static_cast<std::size_t>(d);
   const std::int64_t cubes = box.size();
-  std::vector<std::int64_t> low(n);
-  bitimage image;
-  image.shape.resize(n);
-  std::int64_t voxels = 1;
-  double places = 1;  // of the lattice, which the grid numbers below 2^53
+  std::vector<std::int64_t> low(n), extents(n);
   for (int k = 0; k < d; ++k) {
     const auto j = static_cast<std::size_t>(k);
     low[j] = box.lowest(k);
-    const std::int64_t e = box.highest(k) + 1 - low[j];
-    if (e > (std::int64_t{1} << 26) || e > gridboxpercube * cubes) return false;
-    if (voxels > gridboxpercube * cubes / e) return false;
-    image.shape[j] = e;
-    voxels *= e;
-    places *= static_cast<double>(2 * e + 1);
+    extents[j] = box.highest(k) + 1 - low[j];
   }
-  if (places >= 0x1p52) return false;
-  try {
-    image.clear();
-  } catch (const std::bad_alloc&) {
-    return false;  // the numbered path may still manage
-  }
+  bitimage image;
+  if (!gridbox(extents, cubes, image)) return false;
   const std::vector<int>& corners = box.corners();
   for (std::size_t i = 0; i < corners.size(); i += n) {
     std::int64_t v = 0;

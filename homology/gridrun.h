@@ -113,20 +113,15 @@ inline std::ostream& operator<<(std::ostream& out, const gridinputcell& c) {
 // numbered path some hundred bytes per cell of the cubes' closure.
 inline constexpr std::int64_t gridboxpercube = 64;
 
-// Takes the cells of K onto a bit image when they are the full cubes of an image (fullcubebox)
-// in a box that is not sparse for the grid: result.image holds them in their box, result.origin
-// is its least corner and result.voxels the cubes. False, leaving result as it was, otherwise.
-inline bool gridofcubes(const filteredcomplex<cubecell>& K, gridresult& result) {
-  std::vector<std::int64_t> low, high;
-  if (!fullcubebox(K, low, high)) return false;
-  const std::size_t n = low.size();
-  const auto cubes = static_cast<std::int64_t>(K.size());
-  bitimage image;
-  image.shape.resize(n);
+// Shapes `image` as the box of `extents` voxels per axis, all clear, when that box is not sparse
+// for `cubes` cubes and its lattice is numbered below 2^53; false otherwise (also when the image
+// cannot be had: the numbered path may still manage).
+inline bool gridbox(const std::vector<std::int64_t>& extents, std::int64_t cubes, bitimage& image) {
+  image.shape.assign(extents.size(), 0);
   std::int64_t voxels = 1;
   double places = 1;  // of the lattice, which the grid numbers below 2^53
-  for (std::size_t k = 0; k < n; ++k) {
-    const std::int64_t e = high[k] - low[k];
+  for (std::size_t k = 0; k < extents.size(); ++k) {
+    const std::int64_t e = extents[k];
     if (e > (std::int64_t{1} << 26) || e > gridboxpercube * cubes) return false;
     if (voxels > gridboxpercube * cubes / e) return false;
     image.shape[k] = e;
@@ -137,8 +132,23 @@ inline bool gridofcubes(const filteredcomplex<cubecell>& K, gridresult& result) 
   try {
     image.clear();
   } catch (const std::bad_alloc&) {
-    return false;  // the numbered path may still manage
+    return false;
   }
+  return true;
+}
+
+// Takes the cells of K onto a bit image when they are the full cubes of an image (fullcubebox)
+// in a box that is not sparse for the grid: result.image holds them in their box, result.origin
+// is its least corner and result.voxels the cubes. False, leaving result as it was, otherwise.
+inline bool gridofcubes(const filteredcomplex<cubecell>& K, gridresult& result) {
+  std::vector<std::int64_t> low, high;
+  if (!fullcubebox(K, low, high)) return false;
+  const std::size_t n = low.size();
+  const auto cubes = static_cast<std::int64_t>(K.size());
+  std::vector<std::int64_t> extents(n);
+  for (std::size_t k = 0; k < n; ++k) extents[k] = high[k] - low[k];
+  bitimage image;
+  if (!gridbox(extents, cubes, image)) return false;
   for (int c = 0; c < K.size(); ++c) {
     const int* a = K.cell(c).leftcorner();
     std::int64_t v = 0;
