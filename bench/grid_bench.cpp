@@ -3,7 +3,7 @@
 // Run: build/<folder>/bench/grid_bench N [P [SEED]] [--smooth] [--algorithm A] [--incl]
 //                                        [--write FILE] [--stages]
 //      build/<folder>/bench/grid_bench --image FILE [--algorithm A] [--incl] [--stages]
-//                                        [--threads T]
+//                                        [--threads T] [--chains C]
 //
 // The image is the N x N x N set of bench/gen/cube_random.py N P SEED, made in memory by the same
 // generator (Python's Mersenne Twister, one draw a voxel, axis 0 outermost), so it is the set of
@@ -17,7 +17,8 @@
 // peers and this run take the very same file (bench/voxels.py). --stages builds the parts of the
 // reduction one by one instead and prints, after each, its time and the resident memory then (a
 // stage may peak higher inside; the last line gives the peak of the whole run); with --threads T
-// the stages that can use them run on a pool of T threads.
+// the stages that can use them run on a pool of T threads, and --chains C bounds the Morse
+// complex's cache of projections at C chains instead of its default.
 
 #include <sys/resource.h>
 
@@ -172,7 +173,7 @@ double residentmegabytes() {
 }
 
 // The reduction part by part, as gridreduction makes it, then the algorithm and the field.
-int stages(const bitimage& image, int algorithm, int threads) {
+int stages(const bitimage& image, int algorithm, int threads, std::size_t chains) {
   auto start = std::chrono::steady_clock::now();
   const auto lap = [&](const char* what) {
     std::printf("stage %-38s %7.2f s, resident %7.1f MB\n", what, seconds(start),
@@ -184,7 +185,7 @@ int stages(const bitimage& image, int algorithm, int threads) {
   const gridmatching M(G);
   lap("matching (collapses, critical cells)");
   threadpool pool(threads);
-  const gridmorse K(M, {}, gridmorse::defaultchains, &pool);
+  const gridmorse K(M, {}, chains, &pool);
   lap("Morse complex");
   const acyclicmatching coreductions(K);
   const morsecomplex<gridmorse> second(K, coreductions);
@@ -215,7 +216,7 @@ int stages(const bitimage& image, int algorithm, int threads) {
 int usage() {
   std::cerr << "usage: grid_bench N [P [SEED]] [--smooth] [--algorithm A] [--incl] "
                "[--write FILE] [--stages]\n       grid_bench --image FILE [--algorithm A] "
-               "[--incl] [--stages] [--threads T]\n";
+               "[--incl] [--stages] [--threads T] [--chains C]\n";
   return 2;
 }
 
@@ -225,6 +226,7 @@ int main(int argc, char** argv) {
   std::vector<std::string> numbers;
   bool smooth = false, incl = false, bystage = false;
   int algorithm = 2, threads = 1;
+  std::size_t chains = gridmorse::defaultchains;
   std::string write, file;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
@@ -236,6 +238,8 @@ int main(int argc, char** argv) {
       bystage = true;
     else if (a == "--algorithm" && i + 1 < argc)
       algorithm = std::atoi(argv[++i]);
+    else if (a == "--chains" && i + 1 < argc)
+      chains = static_cast<std::size_t>(std::atoll(argv[++i]));
     else if (a == "--threads" && i + 1 < argc)
       threads = std::atoi(argv[++i]);
     else if (a == "--write" && i + 1 < argc)
@@ -301,7 +305,7 @@ int main(int argc, char** argv) {
   }
 
   try {
-    if (bystage) return stages(image, algorithm, threads);
+    if (bystage) return stages(image, algorithm, threads, chains);
     start = std::chrono::steady_clock::now();
     const auto total = start;
     gridreduction R(image);

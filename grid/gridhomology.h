@@ -26,13 +26,13 @@
 // The filter order on the grid is: critical cells by dimension, then by place (the grid
 // matching's documentation gives the matching's own order). Memory: one byte a place for the
 // matching beside the image's bit a voxel (and two bits a place while the collapses run), a bit
-// a place for the projections known to be empty and a small cache of the others per thread (about
-// 14 MB in all) while the Morse complex is built (both given back after it), and what the Morse
-// complexes and the field need, which grows with the critical cells, not with the places (the
-// programs' solver keeps that small where the second Morse complex is mostly isolated cells, as on
-// random images: see `gvfbesideisolated`); the peak is that of the collapses or, with many
-// generators, of the composition. The object holds references among its parts, so it stays where it
-// was made (hence the unique_ptr).
+// a place for the projections known to be empty and a bounded cache of the others (about
+// 54 MB in all, shared out among the threads) while the Morse complex is built (both given back
+// after it), and what the Morse complexes and the field need, which grows with the critical cells,
+// not with the places (the programs' solver keeps that small where the second Morse complex is
+// mostly isolated cells, as on random images: see `gvfbesideisolated`); the peak is that of the
+// collapses or, with many generators, of the composition. The object holds references among its
+// parts, so it stays where it was made (hence the unique_ptr).
 
 #include <algorithm>
 #include <cstddef>
@@ -141,7 +141,7 @@ class gridreduction {
   void incl(std::uint64_t g, std::vector<std::uint64_t>& out, scratch& s) const {
     out.clear();
     if (!grid.places() || g >= grid.places() || !matching.critical(g)) return;
-    const std::int32_t k = inclentry[static_cast<std::size_t>(morse.number(g))];
+    const std::int32_t k = entryof(inclentry, morsefield.incl, morse.number(g));
     if (k < 0) return;
     s.chain.clear();
     for (const std::uint32_t m : morsefield.incl.image(static_cast<int>(k)))
@@ -171,10 +171,32 @@ class gridreduction {
   flatfield morsefield;  // the field of the first Morse complex composed from it
 
  private:
+  // Morse number -> entry of `map`, or -1; or no table where the entries increase (the composed
+  // pi and phi, incl when H does), since a table is 4 bytes a Morse cell held to the end of the
+  // run, at its peak, and a search costs little beside the flows that come with each lookup.
   static std::vector<std::int32_t> entries(const flatchainmap& map, std::size_t m) {
-    std::vector<std::int32_t> entry(m, -1);
-    for (int k = 0; k < map.size(); ++k) entry[map.entry(k)] = k;
+    std::vector<std::int32_t> entry;
+    for (int k = 1; k < map.size(); ++k)
+      if (map.entry(k - 1) >= map.entry(k)) {
+        entry.assign(m, -1);
+        for (int j = 0; j < map.size(); ++j) entry[map.entry(j)] = j;
+        break;
+      }
     return entry;
+  }
+  // The entry of `map` for Morse number m, from its table `entry` made above.
+  static std::int32_t entryof(const std::vector<std::int32_t>& entry, const flatchainmap& map,
+                              std::int64_t m) {
+    if (!entry.empty()) return entry[static_cast<std::size_t>(m)];
+    int low = 0, high = map.size();
+    while (low < high) {
+      const int middle = low + (high - low) / 2;
+      if (static_cast<std::int64_t>(map.entry(middle)) < m)
+        low = middle + 1;
+      else
+        high = middle;
+    }
+    return low < map.size() && map.entry(low) == m ? low : -1;
   }
 
   // out = the sum of the images under `map` of the critical places `cells`, as places in
@@ -183,7 +205,7 @@ class gridreduction {
                 const flatchainmap& map, std::vector<std::uint64_t>& out) const {
     out.clear();
     for (const std::uint64_t c : cells) {
-      const std::int32_t k = entry[static_cast<std::size_t>(morse.number(c))];
+      const std::int32_t k = entryof(entry, map, morse.number(c));
       if (k < 0) continue;
       for (const std::uint32_t m : map.image(static_cast<int>(k)))
         out.push_back(morse.place(static_cast<int>(m)));

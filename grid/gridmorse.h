@@ -6,7 +6,8 @@
 //
 // It is a model of the complex interface (cells/complexinterface.h), so the reduction of reduce/
 // and the homology algorithms run on it as on any numbered complex. The grid and the matching must
-// outlive it. It holds 8 bytes per critical cell for its place, 16 for its printable cell, and 4
+// outlive it. It holds per critical cell 16 bytes for its printable cell (which holds its place),
+// 1 for its dimension and 4 for where its boundary starts (8 beyond 2^32 elements in all), and 4
 // per boundary element; while it is built, also a bit a place: whether the projection of that
 // place is known to be empty. Most are (on a random 128^3 set at p = 0.9, nine lower cells in
 // ten), and a bit instead of a cache entry keeps them known for good: with them in the bounded
@@ -33,6 +34,7 @@
 #include "grid/gridflow.h"
 #include "grid/gridmatching.h"
 #include "grid/placecache.h"
+#include "reduce/compactoffsets.h"
 #include "support/stopcheck.h"
 #include "support/threadpool.h"
 
@@ -106,7 +108,7 @@ class gridmorse {
   std::size_t peakchains() const { return peak; }
   // Bytes held.
   std::size_t bytes() const {
-    return cells.capacity() * sizeof(gridcell) + dims.capacity() + starts.capacity() * 8 +
+    return cells.capacity() * sizeof(gridcell) + dims.capacity() + starts.bytes() +
            boundaries.capacity() * 4 + (emptyf ? emptywords * 8 : 0);
   }
 
@@ -178,7 +180,11 @@ class gridmorse {
     const std::uint64_t width = G.extent(axis);
     const std::uint64_t stripes =
         threads == 1 ? 1 : std::min<std::uint64_t>(width, 2 * static_cast<std::uint64_t>(threads));
-    starts.assign(cells.size() + 1, 0);
+    // The lengths first, as the threads find them; then the offsets, 4 bytes a cell while they
+    // fit, a dimension at a time.
+    std::vector<std::uint32_t> lengths(cells.size(), 0);
+    starts.reserve(cells.size() + 1);
+    starts.push_back(0);
     std::vector<std::uint32_t> order;      // the cells of a dimension, stripe by stripe
     std::vector<std::size_t> stripestart;  // the first of each stripe in `order`, and the end
     std::vector<std::vector<std::uint32_t>> parts(static_cast<std::size_t>(stripes));
@@ -186,10 +192,9 @@ class gridmorse {
     for (int q = 0; q <= d; ++q) {
       const std::size_t first = dimstart[static_cast<std::size_t>(q)];
       const std::size_t last = dimstart[static_cast<std::size_t>(q) + 1];
-      const std::size_t base = boundaries.size();
       if (stripes == 1) {
         worker* w = take();
-        sumcells(first, last, nullptr, *w, boundaries);
+        sumcells(first, last, nullptr, *w, boundaries, lengths);
         give(w);
       } else {
         stripeorder(first, last, axis, stripes, order, stripestart);
@@ -197,14 +202,13 @@ class gridmorse {
           worker* w = take();
           for (long long k = b; k < e; ++k) {
             const auto s = static_cast<std::size_t>(k);
-            sumcells(stripestart[s], stripestart[s + 1], order.data(), *w, parts[s]);
+            sumcells(stripestart[s], stripestart[s + 1], order.data(), *w, parts[s], lengths);
           }
           give(w);
         });
       }
       // The lengths become offsets, and the stripes' elements go to their cells' places.
-      starts[first] = base;
-      for (std::size_t i = first; i < last; ++i) starts[i + 1] += starts[i];
+      for (std::size_t i = first; i < last; ++i) starts.push_back(starts[i] + lengths[i]);
       if (stripes > 1) {
         boundaries.resize(starts[last]);
         for (std::size_t s = 0; s < parts.size(); ++s) {
@@ -235,9 +239,9 @@ class gridmorse {
   }
 
   // Appends the boundaries of Morse cells [from, to) (or of order[from .. to)) to `out` with the
-  // scratch of `w`, and puts each one's length at starts[cell + 1].
+  // scratch of `w`, and puts each one's length at lengths[cell].
   void sumcells(std::size_t from, std::size_t to, const std::uint32_t* order, worker& w,
-                std::vector<std::uint32_t>& out) {
+                std::vector<std::uint32_t>& out, std::vector<std::uint32_t>& lengths) {
     std::uint64_t x[maxspacedim];
     for (std::size_t k = from; k < to; ++k) {
       const std::size_t i = order ? order[k] : k;
@@ -246,7 +250,7 @@ class gridmorse {
       w.bd.clear();
       G.faces(c, x, [&](std::uint64_t f) { add(projection(f, w), w.bd, w.merged); });
       out.insert(out.end(), w.bd.begin(), w.bd.end());
-      starts[i + 1] = w.bd.size();
+      lengths[i] = static_cast<std::uint32_t>(w.bd.size());
       poll();  // one boundary can take long where its flows are long
     }
     w.peak = std::max(w.peak, w.cache.elements());
@@ -362,7 +366,7 @@ class gridmorse {
   std::vector<gridcell> cells;  // Morse number -> the critical cell
   std::vector<std::int8_t> dims;
   std::vector<std::size_t> dimstart;  // the first Morse number of each dimension, and the end
-  std::vector<std::uint64_t> starts;  // dM of Morse cell i: boundaries[starts[i] ..)
+  compactoffsets starts;              // dM of Morse cell i: boundaries[starts[i] ..)
   std::vector<std::uint32_t> boundaries;
 };
 

@@ -25,7 +25,10 @@ class placecache {
   // may hold more: `full` is for the caller to age the cache when that is safe).
   explicit placecache(std::size_t entries = std::size_t{1} << 20,
                       std::size_t elements = std::size_t{1} << 22)
-      : maxentries(entries), maxelements(elements), filtermask(filtersize(entries) - 1) {}
+      : maxentries(entries),
+        maxelements(elements),
+        fullslots(tablesize(entries)),
+        filtermask(filtersize(entries) - 1) {}
 
   bool full() const { return young().count >= maxentries || young().pool.size() >= maxelements; }
   // Whether the chain of place p is kept.
@@ -57,9 +60,10 @@ class placecache {
   // Keeps [first, last) as the chain of place p (not kept yet).
   void keep(std::uint64_t p, const std::uint32_t* first, const std::uint32_t* last) {
     generation& g = young();
-    if (2 * (g.count + 1) > g.slots.size()) grow(g);
-    if (g.pool.size() + static_cast<std::size_t>(last - first) >= (std::size_t{1} << 32))
-      throw "Not enough memory for the reduction.";
+    if (crowded(g)) grow(g);
+    const std::size_t need = g.pool.size() + static_cast<std::size_t>(last - first);
+    if (need >= (std::size_t{1} << 32)) throw "Not enough memory for the reduction.";
+    if (need > g.pool.capacity()) g.pool.reserve(poolroom(g.pool.capacity(), need));
     slot& s = place(g, p);
     s.key = p;
     s.start = static_cast<std::uint32_t>(g.pool.size());
@@ -94,7 +98,7 @@ class placecache {
   void reserve() {
     for (generation& g : generations) {
       while (2 * maxentries > g.slots.size()) grow(g);
-      g.pool.reserve(maxelements);
+      g.pool.reserve(poollimit());
     }
   }
   // The number of elements held.
@@ -141,11 +145,36 @@ class placecache {
     while (g.slots[i].key != none && g.slots[i].key != p) i = (i + 1) & mask;
     return g.slots[i];
   }
+  // Whether the table of g must grow before one more chain: at half its slots, until it has the
+  // slots of a full half; beyond that, the chains kept past `full` (those of one projection's
+  // paths) fill it up to three quarters instead of doubling a table that is aged soon after.
+  bool crowded(const generation& g) const {
+    const std::size_t n = g.slots.size();
+    if (n < fullslots) return 2 * (g.count + 1) > n;
+    return 4 * (g.count + 1) > 3 * n;
+  }
+  // The capacity of a pool of `capacity` that must hold `need` elements: doubling up to the
+  // elements of a full half and an eighth more for the chains kept past `full` (the doubling of
+  // the vector itself would leave up to as much again unused), then by halves.
+  std::size_t poollimit() const { return maxelements + maxelements / 8; }
+  std::size_t poolroom(std::size_t capacity, std::size_t need) const {
+    const std::size_t limit = poollimit();
+    const std::size_t room = capacity < limit
+                                 ? std::min(std::max<std::size_t>(2 * capacity, 64), limit)
+                                 : capacity + capacity / 2;
+    return std::max(room, need);
+  }
   static void grow(generation& g) {
     std::vector<slot> old(g.slots.empty() ? 64 : 2 * g.slots.size());
     old.swap(g.slots);
     for (const slot& s : old)
       if (s.key != none) place(g, s.key) = s;
+  }
+  // The slots of a table that holds `entries` chains at half load: a power of two, at least 64.
+  static std::size_t tablesize(std::size_t entries) {
+    std::size_t n = 64;
+    while (n < 2 * entries && n < (std::size_t{1} << 40)) n *= 2;
+    return n;
   }
   // Bits of the filter: 32 a chain the cache holds when full (both halves), so that about one
   // place in 16 that it does not hold needs the tables; at least a word.
@@ -169,6 +198,7 @@ class placecache {
   }
 
   std::size_t maxentries, maxelements;
+  std::size_t fullslots;              // the slots of a table that holds maxentries at half load
   std::size_t filtermask;             // the filter's bits, less one
   std::vector<std::uint64_t> filter;  // set at bit(p) for every key p held
   generation generations[2];

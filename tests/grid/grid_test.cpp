@@ -14,6 +14,7 @@
 #include "grid/gridcomplex.h"
 #include "grid/gridhomology.h"
 #include "grid/gridmatching.h"
+#include "grid/placecache.h"
 #include "homology/driver.h"
 #include "homology/filteredcomplex.h"
 #include "homology/homologygvf.h"
@@ -419,6 +420,48 @@ TEST(gridmorse, threadsonlargersets) {
                           << chains;
         }
       }
+  }
+}
+
+// The cache past the point where it counts as full (one projection's paths may keep many chains
+// before the caller can age it): every chain kept still reads back as kept, in the table whose
+// growth slows there and in the pool that grows by halves beyond its bound; after two ages only
+// the chain refreshed in between is left.
+TEST(placecache, chainspastfullandafteranage) {
+  struct sizes {
+    std::size_t entries, elements, chains;
+  };
+  for (const sizes c : {sizes{4, 16, 3}, sizes{4, 16, 40}, sizes{32, 8, 500}, sizes{1, 1, 200}}) {
+    placecache cache(c.entries, c.elements);
+    const auto chain = [](std::uint64_t p) {
+      std::vector<std::uint32_t> v;
+      for (std::uint64_t k = 0; k < p % 5; ++k) v.push_back(static_cast<std::uint32_t>(p + k));
+      return v;
+    };
+    // Places in blocks and strides, as a sweep asks for them: some share a line of the table.
+    const auto place = [](std::size_t i) { return std::uint64_t{7} * (i / 3) * 64 + i % 3; };
+    std::size_t elements = 0;
+    for (std::size_t i = 0; i < c.chains; ++i) {
+      const std::vector<std::uint32_t> v = chain(place(i));
+      cache.keep(place(i), v.data(), v.data() + v.size());
+      elements += v.size();
+    }
+    EXPECT_EQ(cache.elements(), elements);
+    EXPECT_EQ(cache.full(), c.chains >= c.entries || elements >= c.elements)
+        << c.chains << " chains";
+    for (std::size_t i = 0; i < c.chains; ++i) {
+      ASSERT_TRUE(cache.has(place(i))) << "chain " << i << " of " << c.chains;
+      const facerange r = cache.of(place(i));
+      EXPECT_EQ(std::vector<std::uint32_t>(r.begin(), r.end()), chain(place(i))) << "chain " << i;
+    }
+    EXPECT_FALSE(cache.has(place(c.chains)));
+    cache.age();
+    ASSERT_TRUE(cache.refresh(place(0)));
+    cache.age();  // the chain refreshed into the newer half stays, the others go
+    EXPECT_TRUE(cache.has(place(0)));
+    const facerange r = cache.of(place(0));
+    EXPECT_EQ(std::vector<std::uint32_t>(r.begin(), r.end()), chain(place(0)));
+    for (std::size_t i = 1; i < c.chains; ++i) EXPECT_FALSE(cache.has(place(i))) << i;
   }
 }
 
