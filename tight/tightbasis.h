@@ -489,10 +489,11 @@ tightresult tightbasis(const complex& K, const numberchain& H, pifunction pi, in
       std::vector<std::vector<std::uint32_t>> around;
       if (options.cavities && K.size() > 0 && static_cast<int>(d) + 1 == spacedimension(K) &&
           cavitycycles(K, around)) {
-        for (std::vector<std::uint32_t>& z : around) {
-          classvector c = classof(z);
-          if (!c.empty()) found.push_back({std::move(z), std::move(c)});
-        }
+        std::vector<classvector> classes = classof.ofeach(
+            options.pool, around.size(),
+            [&](std::size_t k) -> const std::vector<std::uint32_t>& { return around[k]; });
+        for (std::size_t k = 0; k < around.size(); ++k)
+          if (!classes[k].empty()) found.push_back({std::move(around[k]), std::move(classes[k])});
         R.methods[d] = tightmethod::cavities;
       }
     }
