@@ -73,7 +73,13 @@ std::vector<loopcandidate> shortloops(const complex& K, const loopsearch& search
   // per vertex its (neighbour, edge) pairs.
   std::vector<std::int32_t> local(static_cast<std::size_t>(n), none);
   std::vector<std::uint32_t> vertices, edges;
-  std::vector<std::int32_t> ends;  // per edge, the local numbers of its two vertices
+  struct arc {
+    std::int32_t to;
+    std::uint32_t edge;  // its index in `edges`
+  };
+  std::size_t V = 0;
+  std::vector<std::uint32_t> start;  // per vertex, where its arcs start
+  std::vector<arc> arcs;
   {
     // The cells are sorted out by stretches, on the pool's threads if given (a boundary of the
     // complex is found once per edge, which on an image's members costs arithmetic), then the
@@ -122,30 +128,23 @@ std::vector<loopcandidate> shortloops(const complex& K, const loopsearch& search
       s.vertices = {};
       s.edges = {};
     }
-    ends.reserve(2 * ne);
+    V = vertices.size();
+    start.assign(V + 1, 0);
+    for (const stretch& s : parts)
+      for (const std::uint32_t v : s.ends) ++start[static_cast<std::size_t>(local[v]) + 1];
+    for (std::size_t v = 0; v < V; ++v) start[v + 1] += start[v];
+    arcs.resize(start[V]);
+    std::vector<std::uint32_t> fill(start.begin(), start.end() - 1);
+    std::uint32_t k = 0;
     for (stretch& s : parts) {
-      for (const std::uint32_t v : s.ends) ends.push_back(local[v]);
+      for (std::size_t j = 0; j < s.ends.size(); j += 2, ++k) {
+        const std::int32_t a = local[s.ends[j]], b = local[s.ends[j + 1]];
+        arcs[fill[a]++] = {b, k};
+        arcs[fill[b]++] = {a, k};
+      }
       s.ends = {};
     }
   }
-  const std::size_t V = vertices.size();
-  std::vector<std::uint32_t> start(V + 1, 0);
-  for (const std::int32_t v : ends) ++start[static_cast<std::size_t>(v) + 1];
-  for (std::size_t v = 0; v < V; ++v) start[v + 1] += start[v];
-  struct arc {
-    std::int32_t to;
-    std::uint32_t edge;  // its index in `edges`
-  };
-  std::vector<arc> arcs(start[V]);
-  {
-    std::vector<std::uint32_t> fill(start.begin(), start.end() - 1);
-    for (std::uint32_t k = 0; k < edges.size(); ++k) {
-      const std::int32_t a = ends[2 * k], b = ends[2 * k + 1];
-      arcs[fill[a]++] = {b, k};
-      arcs[fill[b]++] = {a, k};
-    }
-  }
-  ends = {};
   std::vector<std::uint32_t> roots;
   if (search.roots.empty()) {
     roots = vertices;
