@@ -9,12 +9,14 @@
 
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <new>
 #include <vector>
 
 #include "cells/limits.h"
 #include "containers/compactchain.h"
 #include "grid/gridcomplex.h"
+#include "grid/gridflow.h"
 #include "grid/gridhomology.h"
 #include "grid/gridmatching.h"
 #include "homology/gridrun.h"
@@ -241,6 +243,23 @@ inline cellsplit gridmatchingsplit(const gridmembers& K) {
   };
 }
 
+// pi of the members through the grid's field, for one thread: the field's maps read the reduction
+// only, so each thread brings its own gradient paths and chains.
+inline cellpi gridthreadpi(const gridreduction& R, const gridmembers& M) {
+  struct state {
+    explicit state(const gridmatching& matching) : paths(matching), s(paths) {}
+    gridflow paths;
+    gridreduction::scratch s;  // points at `paths`, so the state stays where it is made
+    std::vector<std::uint64_t> places;
+  };
+  auto own = std::make_shared<state>(R.matching);
+  return [&R, &M, own](std::uint32_t x, std::vector<std::uint32_t>& out) {
+    R.pi(M.place(x), own->places, own->s);
+    out.clear();
+    for (const std::uint64_t p : own->places) out.push_back(M.number(p));
+  };
+}
+
 // The tight basis of the result `r` (reduced, its generators computed) over its members `M`,
 // with pi and incl of the grid's field; the trees on the threads of `pool`, if given.
 inline tightresult gridtightbasis(gridresult& r, const gridmembers& M, threadpool* pool = nullptr) {
@@ -255,6 +274,7 @@ inline tightresult gridtightbasis(gridresult& r, const gridmembers& M, threadpoo
   tightoptions options;
   options.split = gridmatchingsplit(M);
   options.pool = pool;
+  options.threadpi = [&R, &M] { return gridthreadpi(R, M); };
   return tightbasis(
       M, H,
       [&](std::uint32_t x, std::vector<std::uint32_t>& out) {

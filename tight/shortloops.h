@@ -73,32 +73,76 @@ std::vector<loopcandidate> shortloops(const complex& K, const loopsearch& search
   // per vertex its (neighbour, edge) pairs.
   std::vector<std::int32_t> local(static_cast<std::size_t>(n), none);
   std::vector<std::uint32_t> vertices, edges;
-  for (int i = 0; i < n; ++i) {
-    if (K.dim(i) == 0) {
-      local[i] = static_cast<std::int32_t>(vertices.size());
-      vertices.push_back(static_cast<std::uint32_t>(i));
-    } else if (K.dim(i) == 1 && K.boundary(i).size() == 2) {
-      local[i] = static_cast<std::int32_t>(edges.size());
-      edges.push_back(static_cast<std::uint32_t>(i));
-    }
-  }
-  const std::size_t V = vertices.size();
-  std::vector<std::uint32_t> start(V + 1, 0);
-  for (const std::uint32_t e : edges)
-    for (const std::uint32_t v : K.boundary(static_cast<int>(e))) ++start[local[v] + 1];
-  for (std::size_t v = 0; v < V; ++v) start[v + 1] += start[v];
   struct arc {
     std::int32_t to;
     std::uint32_t edge;  // its index in `edges`
   };
-  std::vector<arc> arcs(start[V]);
+  std::size_t V = 0;
+  std::vector<std::uint32_t> start;  // per vertex, where its arcs start
+  std::vector<arc> arcs;
   {
+    // The cells are sorted out by stretches, on the pool's threads if given (a boundary of the
+    // complex is found once per edge, which on an image's members costs arithmetic), then the
+    // stretches are joined in their order.
+    struct stretch {
+      std::vector<std::uint32_t> vertices, edges, ends;  // ends: the cell numbers of the vertices
+    };
+    const int threads = search.pool ? search.pool->size() : 1;
+    const long long grain = std::max<long long>(1 << 16, n / (8LL * threads) + 1);
+    std::vector<stretch> parts(static_cast<std::size_t>((n + grain - 1) / grain));
+    const auto sort = [&](long long b, long long e) {
+      stretch& s = parts[static_cast<std::size_t>(b / grain)];
+      for (auto i = static_cast<int>(b); i < e; ++i) {
+        const int d = K.dim(i);
+        if (d == 0) {
+          s.vertices.push_back(static_cast<std::uint32_t>(i));
+        } else if (d == 1) {
+          const auto f = K.boundary(i);
+          if (f.size() != 2) continue;
+          s.edges.push_back(static_cast<std::uint32_t>(i));
+          s.ends.push_back(f[0]);
+          s.ends.push_back(f[1]);
+        }
+      }
+    };
+    if (threads > 1)
+      search.pool->parallelfor(0, n, grain, sort);
+    else
+      for (long long b = 0; b < n; b += grain) sort(b, std::min<long long>(n, b + grain));
+    std::size_t nv = 0, ne = 0;
+    for (const stretch& s : parts) {
+      nv += s.vertices.size();
+      ne += s.edges.size();
+    }
+    vertices.reserve(nv);
+    edges.reserve(ne);
+    for (stretch& s : parts) {
+      for (const std::uint32_t v : s.vertices) {
+        local[v] = static_cast<std::int32_t>(vertices.size());
+        vertices.push_back(v);
+      }
+      for (const std::uint32_t e : s.edges) {
+        local[e] = static_cast<std::int32_t>(edges.size());
+        edges.push_back(e);
+      }
+      s.vertices = {};
+      s.edges = {};
+    }
+    V = vertices.size();
+    start.assign(V + 1, 0);
+    for (const stretch& s : parts)
+      for (const std::uint32_t v : s.ends) ++start[static_cast<std::size_t>(local[v]) + 1];
+    for (std::size_t v = 0; v < V; ++v) start[v + 1] += start[v];
+    arcs.resize(start[V]);
     std::vector<std::uint32_t> fill(start.begin(), start.end() - 1);
-    for (std::uint32_t k = 0; k < edges.size(); ++k) {
-      const auto ends = K.boundary(static_cast<int>(edges[k]));
-      const std::int32_t a = local[ends[0]], b = local[ends[1]];
-      arcs[fill[a]++] = {b, k};
-      arcs[fill[b]++] = {a, k};
+    std::uint32_t k = 0;
+    for (stretch& s : parts) {
+      for (std::size_t j = 0; j < s.ends.size(); j += 2, ++k) {
+        const std::int32_t a = local[s.ends[j]], b = local[s.ends[j + 1]];
+        arcs[fill[a]++] = {b, k};
+        arcs[fill[b]++] = {a, k};
+      }
+      s.ends = {};
     }
   }
   std::vector<std::uint32_t> roots;

@@ -179,5 +179,54 @@ TEST(members, SameOnThreads) {
   }
 }
 
+// The classes summed on threads, through pi split over the matching and kept in a store of small
+// parts (a class over several parts, threads claiming parts at once), are pi of the chains asked
+// cell by cell on one thread; a pi that names no generator is the error on threads too.
+TEST(members, ClassesOnThreads) {
+  gridresult r;
+  computed(imagecase{"random", {24, 24, 24}, 0.6, {}, {}}, r);
+  const gridmembers V(r);
+  const gridreduction& R = *r.reduced;
+  numberchain H;
+  for (const std::uint64_t g : r.generators) H.toggle(V.number(g));
+  const std::vector<std::uint32_t> generators = printedorder(V, H);
+  // Chains: every edge and square alone, and the boundary of every cube, whose class is zero.
+  std::vector<std::vector<std::uint32_t>> chains;
+  for (int i = 0; i < V.size(); ++i) {
+    if (V.dim(i) == 1 || V.dim(i) == 2) chains.push_back({static_cast<std::uint32_t>(i)});
+    if (V.dim(i) == 3) {
+      const gridfaces f = V.boundary(i);
+      chains.emplace_back(f.begin(), f.end());
+    }
+  }
+  cellpi plain = gridthreadpi(R, V);
+  classprojector<cellpi> one(plain, generators, V.size());
+  std::vector<classvector> expected;
+  for (const std::vector<std::uint32_t>& c : chains) expected.push_back(one(c));
+  int nonzero = 0;
+  for (const classvector& c : expected) nonzero += !c.empty();
+  ASSERT_GT(nonzero, 100);
+  const auto chain = [&](std::size_t k) -> const std::vector<std::uint32_t>& { return chains[k]; };
+  threadpool pool(8);
+  for (const std::size_t segment : {std::size_t{1}, std::size_t{5}, std::size_t{1} << 20}) {
+    cellpi pi = gridthreadpi(R, V);
+    classprojector<cellpi> split(
+        pi, generators, V.size(), gridmatchingsplit(V), [&] { return gridthreadpi(R, V); },
+        segment);
+    EXPECT_EQ(split.ofeach(&pool, chains.size(), chain), expected) << segment;
+    // Again, now that most cells are kept, and on this thread.
+    EXPECT_EQ(split.ofeach(nullptr, chains.size(), chain), expected) << segment;
+  }
+  cellpi wrong = [](std::uint32_t x, std::vector<std::uint32_t>& out) { out.assign(1, x); };
+  classprojector<cellpi> bad(wrong, generators, V.size(), gridmatchingsplit(V),
+                             [&] { return wrong; });
+  try {
+    bad.ofeach(&pool, chains.size(), chain);
+    ADD_FAILURE() << "no error";
+  } catch (const char* text) {
+    EXPECT_STREQ(text, "Tight representatives: pi gives a cell that is no generator.");
+  }
+}
+
 }  // namespace
 }  // namespace quarn::homology
