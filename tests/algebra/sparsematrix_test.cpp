@@ -472,20 +472,14 @@ TEST_F(Sparsematrix, FillcolumnsAsEntryByEntryAndAfterChanges) {
     std::vector<sparsematrix*> filled{&atonce, &onebyone};
     if (t.rows <= 128 && !t.repeat) {
       std::vector<std::uint64_t> sets;
-      std::size_t rowcount[128] = {};
-      std::vector<int> sorted;
       for (int c = 0; c < t.columns; ++c) {
         std::uint64_t words[2] = {0, 0};
         for (std::size_t k = start[static_cast<std::size_t>(c)];
-             k < start[static_cast<std::size_t>(c) + 1]; ++k) {
+             k < start[static_cast<std::size_t>(c) + 1]; ++k)
           words[rowsof[k] / 64] |= std::uint64_t{1} << (rowsof[k] % 64);
-          ++rowcount[rowsof[k]];
-        }
         sets.insert(sets.end(), words, words + 2);
-        for (int r = 0; r < 128; ++r)
-          if (words[r / 64] >> (r % 64) & 1) sorted.push_back(r);
       }
-      narrow.fillnarrow(start, std::move(sorted), sets, rowcount, e);
+      narrow.fillnarrow(sets, e);
       EXPECT_EQ(narrow.numrows(), onebyone.numrows());
       EXPECT_EQ(narrow.numcolumns(), onebyone.numcolumns());
       ASSERT_TRUE(lines(narrow) == lines(onebyone));
