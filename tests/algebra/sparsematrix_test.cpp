@@ -504,6 +504,25 @@ TEST_F(Sparsematrix, FillcolumnsAsEntryByEntryAndAfterChanges) {
   }
 }
 
+// Bit sets given to a matrix that already has entries are added to them one by one (sums
+// included), rows from both words; an empty column at the end adds nothing, as with `addentry`.
+TEST_F(Sparsematrix, FillnarrowOnAMatrixWithEntriesAddsToThem) {
+  setmodulus(3);
+  sparsematrix m;
+  m.addentry(65, 1, modint(1));
+  const std::vector<std::uint64_t> sets{0b101, 0, 0b1, std::uint64_t{1} << 1, 0, 0};
+  m.fillnarrow(sets, modint(1));
+  EXPECT_EQ(m.numrows(), 66);
+  EXPECT_EQ(m.numcolumns(), 2);
+  const std::vector<std::vector<std::pair<int, int>>> expected{
+      {{0, 1}, {1, 1}}, {}, {{0, 1}}, {{1, 2}}, {{0, 1}, {2, 1}}, {{0, 1}, {65, 2}}};
+  std::vector<std::vector<std::pair<int, int>>> got = lines(m);
+  EXPECT_TRUE(std::all_of(got.begin() + 3, got.begin() + 65,
+                          [](const auto& line) { return line.empty(); }));
+  got.erase(got.begin() + 3, got.begin() + 65);  // rows 3 .. 64
+  EXPECT_TRUE(got == expected);
+}
+
 // Taking over the list of rows fills the matrix as copying it does, also where the list holds
 // rows before the first column and after the last.
 TEST_F(Sparsematrix, FillcolumnsTakingOverTheListAsCopyingIt) {
