@@ -99,14 +99,12 @@ class chaincomplex {
     followsizes(q);
   }
 
-  // `addboundaries` for a level whose rows are all below 128, each column listed in increasing
-  // order without repeats and also given as a bit set, with the count of every row (see
-  // sparsematrix::fillnarrow).
-  void addnarrowboundaries(int q, const std::vector<std::size_t>& start, std::vector<int>&& rowsof,
-                           const std::vector<std::uint64_t>& sets,
-                           const std::size_t (&rowcount)[128], modint e) {
+  // `addboundaries` for a level whose rows are all below 128, each generator's boundary given as
+  // a bit set of two words, sets[2c] (rows 0 .. 63) and sets[2c + 1] (rows 64 .. 127) for column
+  // c (see sparsematrix::fillnarrow). q must be in 1 .. dim(), or it throws.
+  void addnarrowboundaries(int q, const std::vector<std::uint64_t>& sets, modint e) {
     if (q <= 0 || q >= levels) throw "Trying to add a boundary for dimension out of range";
-    boundaries[q].fillnarrow(start, std::move(rowsof), sets, rowcount, e);
+    boundaries[q].fillnarrow(sets, e);
     followsizes(q);
   }
 

@@ -123,60 +123,79 @@ class sparsematrix {
     fillnew(start, 0, std::move(rowsof), e);
   }
 
-  // `fillcolumns` taking over the list of rows, for columns whose rows are all below 128 and
-  // already listed in increasing order without repeats: column j's rows are also the set bits
-  // of sets[2j] (rows 0 .. 63) and sets[2j + 1] (rows 64 .. 127), and rowcount[r] is the number
-  // of columns that hold row r. The rows are made from the sets, so the list is not read again.
-  // A matrix that is not new is filled by `fillcolumns`.
-  void fillnarrow(const std::vector<std::size_t>& start, std::vector<int>&& rowsof,
-                  const std::vector<std::uint64_t>& sets, const std::size_t (&rowcount)[128],
-                  modint e) {
-    if (nrows != 0 || ncolumns != 0 || start.size() <= 1 || start[0] != 0) {
-      fillcolumns(start, static_cast<const std::vector<int>&>(rowsof), e);
+  // A new matrix filled from columns given as bit sets alone: column j holds row r (r < 128),
+  // with entry e, when bit r % 64 of sets[2j + r / 64] is set. The lines are those `fillcolumns`
+  // makes of the same rows; both views are written from the sets into one array, the rows through
+  // 64 x 64 bit transpositions of the sets, so each row is written in order and no list of rows
+  // is read. Trailing empty columns are left out, as `fillcolumns` leaves them. A matrix that is
+  // not new gets the entries one by one.
+  void fillnarrow(const std::vector<std::uint64_t>& sets, modint e) {
+    std::size_t n = sets.size() / 2;
+    if (nrows != 0 || ncolumns != 0) {
+      if (n > 2147483647u) throw "Not enough memory for matrix columns.";
+      for (std::size_t j = 0; j < n; ++j)
+        for (int half = 0; half < 2; ++half)
+          for (std::uint64_t w = sets[2 * j + half]; w != 0; w &= w - 1)
+            addentry(64 * half + __builtin_ctzll(w), static_cast<int>(j), e);
       return;
     }
-    int lastcolumn = static_cast<int>(start.size()) - 2;
-    while (lastcolumn >= 0 && start[lastcolumn] == start[lastcolumn + 1]) --lastcolumn;
-    if (lastcolumn < 0) return;
-    int lastrow = 127;
-    while (rowcount[lastrow] == 0) --lastrow;  // a nonempty column holds some row
-    reserve(lastrow + 1, lastcolumn + 1);
+    while (n > 0 && (sets[2 * n - 2] | sets[2 * n - 1]) == 0) --n;
+    if (n == 0) return;
+    if (n > 2147483647u) throw "Not enough memory for matrix columns.";
+    std::uint64_t lowrows = 0, highrows = 0;
+    std::size_t entries = 0;
+    int longest = 0;
+    for (std::size_t j = 0; j < n; ++j) {
+      lowrows |= sets[2 * j];
+      highrows |= sets[2 * j + 1];
+      const int length = __builtin_popcountll(sets[2 * j]) + __builtin_popcountll(sets[2 * j + 1]);
+      entries += static_cast<std::size_t>(length);
+      longest = std::max(longest, length);
+    }
+    const int lastrow =
+        highrows != 0 ? 127 - __builtin_clzll(highrows) : 63 - __builtin_clzll(lowrows);
+    reserve(lastrow + 1, static_cast<int>(n));
     nrows = lastrow + 1;
-    ncolumns = lastcolumn + 1;
+    ncolumns = static_cast<int>(n);
     if (e.value() == 0) return;
     try {
-      const std::size_t entries = start[static_cast<std::size_t>(ncolumns)];
-      rowterms.reset(newarray<int>(entries + 1));  // the sweep writes one past its last term
-      int* rowat[128];                             // where row r's next term goes
-      const std::size_t cells =
-          static_cast<std::size_t>(nrows) * static_cast<std::size_t>(ncolumns);
-      if (cells <= 4 * entries) {
-        // Dense: each row swept through all the sets, written in order. Scattering the terms
-        // into 128 rows at once wrote every one to a line of its own, at several times the cost.
-        int* out = rowterms.get();
-        for (int r = 0; r < nrows; ++r) {
-          const std::uint64_t* word = sets.data() + r / 64;
-          const unsigned shift = static_cast<unsigned>(r % 64);
-          for (int j = 0; j < ncolumns; ++j, word += 2) {
-            *out = j;
-            out += (*word >> shift) & 1;
-          }
-          rowat[r] = out;
+      // The rows as bit sets, row r's word b holding columns 64b .. 64b + 63.
+      const std::size_t words = (n + 63) / 64;
+      const std::unique_ptr<std::uint64_t[]> rowbits(
+          newarray<std::uint64_t>(static_cast<std::size_t>(nrows) * words));
+      std::uint64_t block[64];
+      for (std::size_t b = 0; b < words; ++b)
+        for (int half = 0; 64 * half < nrows; ++half) {
+          const std::size_t first = 64 * b, count = std::min<std::size_t>(64, n - first);
+          for (std::size_t c = 0; c < count; ++c) block[c] = sets[2 * (first + c) + half];
+          std::fill(block + count, block + 64, 0);
+          transpose(block);
+          for (int r = 64 * half; r < std::min(nrows, 64 * half + 64); ++r)
+            rowbits[static_cast<std::size_t>(r) * words + b] = block[r - 64 * half];
         }
-      } else {
-        int* place = rowterms.get();
-        for (int r = 0; r < nrows; ++r) {
-          rowat[r] = place;
-          place += rowcount[r];
-        }
-        for (int j = 0; j < ncolumns; ++j) {
-          std::uint64_t low = sets[2 * static_cast<std::size_t>(j)];
-          std::uint64_t high = sets[2 * static_cast<std::size_t>(j) + 1];
-          for (; low != 0; low &= low - 1) *rowat[__builtin_ctzll(low)]++ = j;
-          for (; high != 0; high &= high - 1) *rowat[64 + __builtin_ctzll(high)]++ = j;
-        }
+      // Rows first, then columns, in one array; the table way writes up to 7 terms past the
+      // last, hence the room at the end.
+      const bool dense = static_cast<std::size_t>(nrows) * n <= 4 * entries;
+      rowterms.reset(newarray<int>(2 * entries + 8));
+      int* rowend[128];
+      int* out = rowterms.get();
+      for (int r = 0; r < nrows; ++r) {
+        out = expand(rowbits.get() + static_cast<std::size_t>(r) * words, words, out, dense);
+        rowend[r] = out;
+        longest =
+            std::max(longest, static_cast<int>(out - (r == 0 ? rowterms.get() : rowend[r - 1])));
       }
-      viewlines(start, 0, rowsof, rowat, e);
+      units.reset(newarray<modint>(static_cast<std::size_t>(longest)));
+      std::fill_n(units.get(), longest, e);
+      for (int r = 0; r < nrows; ++r) {
+        int* const begin = r == 0 ? rowterms.get() : rowend[r - 1];
+        rows[r].view(begin, units.get(), static_cast<int>(rowend[r] - begin));
+      }
+      for (std::size_t j = 0; j < n; ++j) {
+        int* const begin = out;
+        out = expand(sets.data() + 2 * j, 2, out, dense);
+        columns[j].view(begin, units.get(), static_cast<int>(out - begin));
+      }
     } catch (...) {
       clearlines();
       throw;
@@ -479,6 +498,64 @@ class sparsematrix {
    private:
     std::vector<std::uint64_t> bits;  // made on first use, nrows bits
   };
+
+  // Transposes the 64 x 64 bit matrix a in place (bit j of a[i] becomes bit i of a[j]), a
+  // swap of the off-diagonal halves at each of six scales.
+  static void transpose(std::uint64_t (&a)[64]) noexcept {
+    std::uint64_t mask = 0x00000000FFFFFFFFull;
+    for (unsigned j = 32; j != 0; j >>= 1, mask ^= mask << j)
+      for (unsigned k = 0; k < 64; k = ((k | j) + 1) & ~j) {
+        const std::uint64_t t = ((a[k] >> j) ^ a[k | j]) & mask;
+        a[k] ^= t << j;
+        a[k | j] ^= t;
+      }
+  }
+
+  // Writes 64w + i for every set bit i of words[w], w < count, from out on in increasing order,
+  // and returns the end. Dense sets go a byte at a time through a table of each byte's bits,
+  // eight terms written whether set or not (up to 7 past the end), with no branch per bit;
+  // sparse ones a bit at a time.
+  static int* expand(const std::uint64_t* words, std::size_t count, int* out, bool dense) {
+    int base = 0;
+    if (!dense) {
+      for (std::size_t w = 0; w < count; ++w, base += 64)
+        for (std::uint64_t x = words[w]; x != 0; x &= x - 1) *out++ = base + __builtin_ctzll(x);
+      return out;
+    }
+    const bytebitstable& table = bytetable();
+    for (std::size_t w = 0; w < count; ++w) {
+      std::uint64_t x = words[w];
+      for (int k = 0; k < 8; ++k, x >>= 8, base += 8) {
+        const std::size_t byte = x & 0xFF;
+        std::int32_t terms[8];  // read before the writes, which the compiler then needs not order
+        for (int i = 0; i < 8; ++i) terms[i] = base + table.at[byte][i];
+        for (int i = 0; i < 8; ++i) out[i] = terms[i];
+        out += table.count[byte];
+      }
+    }
+    return out;
+  }
+
+  // The set bits of every byte, in increasing order, and their count; the places are ints so
+  // that the eight terms of a byte are written as two vector additions.
+  struct bytebitstable {
+    std::int32_t at[256][8];
+    std::uint8_t count[256];
+  };
+  static constexpr bytebitstable makebytetable() {
+    bytebitstable t{};
+    for (int v = 0; v < 256; ++v) {
+      int k = 0;
+      for (int i = 0; i < 8; ++i)
+        if (v >> i & 1) t.at[v][k++] = i;
+      t.count[v] = static_cast<std::uint8_t>(k);
+    }
+    return t;
+  }
+  static const bytebitstable& bytetable() noexcept {
+    static constexpr bytebitstable table = makebytetable();
+    return table;
+  }
 
   // An array of n values for a shared pool, uninitialised; throws if it cannot be had.
   template <class value>

@@ -106,24 +106,14 @@ void fillchaincomplex(const complex& K, chaincomplex& chains,
     ++cellcount[d];
     facecount[d] += static_cast<std::size_t>(K.boundary(i).size());
   }
-  std::vector<std::vector<std::size_t>> starts(levels);
-  std::vector<std::vector<int>> faces(levels);
-  for (std::size_t d = 0; d < levels; ++d) {
-    levelcells[d].reserve(cellcount[d]);
-    starts[d].reserve(cellcount[d] + 1);
-    starts[d].push_back(0);
-    faces[d].reserve(facecount[d]);
-  }
   // A level with at most 128 cells below it (a Morse complex's level 2: a few critical edges in
-  // long rows) takes each column as a bit set of two words straight from the faces, which sorts it
-  // and shows a repeat, and counts its rows in the same pass; the matrix then writes its rows from
-  // the sets without reading the list again. A repeat, or a row of 128 or more (a face not in the
-  // level below), sends the level back to the general fill, which sums or sorts what the sets
-  // cannot.
+  // long rows) takes each column as a bit set of two words straight from the faces, and nothing
+  // else: the matrix writes its rows and columns from the sets. A repeat, or a row of 128 or more
+  // (a face not in the level below), sends the level back to the general fill, which sums or
+  // sorts what the sets cannot.
   struct narrowlevel {
     bool on = false;
     std::vector<std::uint64_t> sets;  // two words a column
-    std::size_t rowcount[128] = {};
   };
   std::vector<narrowlevel> narrow(levels);
   for (std::size_t d = 1; d < levels; ++d)
@@ -131,6 +121,19 @@ void fillchaincomplex(const complex& K, chaincomplex& chains,
       narrow[d].on = true;
       narrow[d].sets.reserve(2 * cellcount[d]);
     }
+  std::vector<std::vector<std::size_t>> starts(levels);
+  std::vector<std::vector<int>> faces(levels);
+  for (std::size_t d = 0; d < levels; ++d) {
+    levelcells[d].reserve(cellcount[d]);
+    if (narrow[d].on) continue;  // made only if the level goes back to the general fill
+    starts[d].reserve(cellcount[d] + 1);
+    starts[d].push_back(0);
+    faces[d].reserve(facecount[d]);
+  }
+  // The bit of each row below 128 in a column's two words; any higher row has none, so that the
+  // set falls short of the face count as a repeat makes it.
+  std::uint64_t rowbit[129][2] = {};
+  for (int r = 0; r < 128; ++r) rowbit[r][r / 64] = std::uint64_t{1} << (r % 64);
   std::vector<int> levelnumber(static_cast<std::size_t>(n));  // each cell's place in its level
   for (int i = 0; i < n; ++i) {
     if ((i & 0xFF) == 0) poll();
@@ -141,34 +144,32 @@ void fillchaincomplex(const complex& K, chaincomplex& chains,
     std::vector<int>& out = faces[d];
     narrowlevel& bits = narrow[d];
     if (bits.on) {
-      std::uint64_t low = 0, high = 0, repeated = 0;
-      unsigned reach = 0;  // every row or'ed: 128 or more if one is out of the two words
-      for (const std::uint32_t f : K.boundary(i)) {
-        const auto r = static_cast<unsigned>(levelnumber[f]);
-        const std::uint64_t bit = std::uint64_t{1} << (r % 64), upper = r / 64;
-        const std::uint64_t lowbit = bit & (upper - 1), highbit = bit & (0 - upper);
-        repeated |= (low & lowbit) | (high & highbit);
-        low |= lowbit;
-        high |= highbit;
-        reach |= r;
+      std::uint64_t low = 0, high = 0;
+      const auto& boundary = K.boundary(i);
+      const int* const number = levelnumber.data();
+      for (const std::uint32_t f : boundary) {
+        const std::uint64_t* bit = rowbit[std::min(number[f], 128)];
+        low |= bit[0];
+        high |= bit[1];
       }
-      if (reach < 128 && repeated == 0) {
+      if (static_cast<std::size_t>(__builtin_popcountll(low) + __builtin_popcountll(high)) ==
+          static_cast<std::size_t>(boundary.size())) {
         bits.sets.push_back(low);
         bits.sets.push_back(high);
-        for (; low != 0; low &= low - 1) {
-          const int r = __builtin_ctzll(low);
-          out.push_back(r);
-          ++bits.rowcount[r];
-        }
-        for (; high != 0; high &= high - 1) {
-          const int r = 64 + __builtin_ctzll(high);
-          out.push_back(r);
-          ++bits.rowcount[r];
-        }
-        starts[d].push_back(out.size());
         continue;
       }
+      // The columns so far, listed from their sets in increasing order, then the general way.
       bits.on = false;
+      starts[d].reserve(cellcount[d] + 1);
+      starts[d].push_back(0);
+      out.reserve(facecount[d]);
+      for (std::size_t k = 0; k < bits.sets.size(); k += 2) {
+        for (int half = 0; half < 2; ++half)
+          for (std::uint64_t w = bits.sets[k + half]; w != 0; w &= w - 1)
+            out.push_back(64 * half + __builtin_ctzll(w));
+        starts[d].push_back(out.size());
+      }
+      bits.sets = {};
     }
     for (const std::uint32_t f : K.boundary(i)) out.push_back(levelnumber[f]);
     starts[d].push_back(out.size());
@@ -176,11 +177,9 @@ void fillchaincomplex(const complex& K, chaincomplex& chains,
   // The matrices are filled a level at a time: entry by entry, a long row (a critical edge of a
   // Morse complex in thousands of boundaries) would be copied once per entry.
   for (std::size_t d = 0; d < levels; ++d) {
-    if (faces[d].empty()) continue;
     if (narrow[d].on)
-      chains.addnarrowboundaries(static_cast<int>(d), starts[d], std::move(faces[d]),
-                                 narrow[d].sets, narrow[d].rowcount, modint(1));
-    else
+      chains.addnarrowboundaries(static_cast<int>(d), narrow[d].sets, modint(1));
+    else if (!faces[d].empty())
       chains.addboundaries(static_cast<int>(d), starts[d], std::move(faces[d]), modint(1));
   }
   for (int q = 0; q <= top; ++q)

@@ -472,20 +472,14 @@ TEST_F(Sparsematrix, FillcolumnsAsEntryByEntryAndAfterChanges) {
     std::vector<sparsematrix*> filled{&atonce, &onebyone};
     if (t.rows <= 128 && !t.repeat) {
       std::vector<std::uint64_t> sets;
-      std::size_t rowcount[128] = {};
-      std::vector<int> sorted;
       for (int c = 0; c < t.columns; ++c) {
         std::uint64_t words[2] = {0, 0};
         for (std::size_t k = start[static_cast<std::size_t>(c)];
-             k < start[static_cast<std::size_t>(c) + 1]; ++k) {
+             k < start[static_cast<std::size_t>(c) + 1]; ++k)
           words[rowsof[k] / 64] |= std::uint64_t{1} << (rowsof[k] % 64);
-          ++rowcount[rowsof[k]];
-        }
         sets.insert(sets.end(), words, words + 2);
-        for (int r = 0; r < 128; ++r)
-          if (words[r / 64] >> (r % 64) & 1) sorted.push_back(r);
       }
-      narrow.fillnarrow(start, std::move(sorted), sets, rowcount, e);
+      narrow.fillnarrow(sets, e);
       EXPECT_EQ(narrow.numrows(), onebyone.numrows());
       EXPECT_EQ(narrow.numcolumns(), onebyone.numcolumns());
       ASSERT_TRUE(lines(narrow) == lines(onebyone));
@@ -508,6 +502,25 @@ TEST_F(Sparsematrix, FillcolumnsAsEntryByEntryAndAfterChanges) {
     }
     for (sparsematrix* m : filled) EXPECT_TRUE(lines(*m) == lines(onebyone));
   }
+}
+
+// Bit sets given to a matrix that already has entries are added to them one by one (sums
+// included), rows from both words; an empty column at the end adds nothing, as with `addentry`.
+TEST_F(Sparsematrix, FillnarrowOnAMatrixWithEntriesAddsToThem) {
+  setmodulus(3);
+  sparsematrix m;
+  m.addentry(65, 1, modint(1));
+  const std::vector<std::uint64_t> sets{0b101, 0, 0b1, std::uint64_t{1} << 1, 0, 0};
+  m.fillnarrow(sets, modint(1));
+  EXPECT_EQ(m.numrows(), 66);
+  EXPECT_EQ(m.numcolumns(), 2);
+  const std::vector<std::vector<std::pair<int, int>>> expected{
+      {{0, 1}, {1, 1}}, {}, {{0, 1}}, {{1, 2}}, {{0, 1}, {2, 1}}, {{0, 1}, {65, 2}}};
+  std::vector<std::vector<std::pair<int, int>>> got = lines(m);
+  EXPECT_TRUE(std::all_of(got.begin() + 3, got.begin() + 65,
+                          [](const auto& line) { return line.empty(); }));
+  got.erase(got.begin() + 3, got.begin() + 65);  // rows 3 .. 64
+  EXPECT_TRUE(got == expected);
 }
 
 // Taking over the list of rows fills the matrix as copying it does, also where the list holds
