@@ -39,7 +39,6 @@ class gridfingerprint {
       : R(R), G(R.grid), M(R.matching), paths(R.matching), s(paths) {
     const std::vector<std::int32_t> inclentry = inclentries(R);
     reached.assign((G.places() + 63) / 64, 0);
-    shared.assign(reached.size(), 0);
     std::vector<std::int32_t> entry(twos.size());
     // Per generator, the length of the list once its faces are reached.
     std::vector<std::uint64_t> ends(twos.size());
@@ -52,7 +51,13 @@ class gridfingerprint {
         });
       ends[k] = listed;
     }
+    const std::size_t words = reached.size();
     std::vector<std::uint64_t>().swap(reached);
+    if (shared.empty()) {
+      shared.assign(words, 0);
+      for (const std::uint64_t p : repeats) shared[p >> 6] |= std::uint64_t{1} << (p & 63);
+    }
+    std::vector<std::uint64_t>().swap(repeats);
     before.resize(shared.size());
     std::uint64_t total = 0;
     for (std::size_t w = 0; w < shared.size(); ++w) {
@@ -167,7 +172,18 @@ class gridfingerprint {
   bool marked(std::uint64_t p) const { return reached[p >> 6] >> (p & 63) & 1; }
   void mark(std::uint64_t p) { reached[p >> 6] |= std::uint64_t{1} << (p & 63); }
   bool isshared(std::uint64_t p) const { return shared[p >> 6] >> (p & 63) & 1; }
-  void share(std::uint64_t p) { shared[p >> 6] |= std::uint64_t{1} << (p & 63); }
+  // Where few edges are read twice they are listed, so that the walk does not hold a second
+  // bit a place beside `reached`; past the bitset's size, the bitset.
+  void share(std::uint64_t p) {
+    if (shared.empty()) {
+      repeats.push_back(p);
+      if (repeats.size() < reached.size()) return;
+      shared.assign(reached.size(), 0);
+      for (const std::uint64_t r : repeats) shared[r >> 6] |= std::uint64_t{1} << (r & 63);
+      std::vector<std::uint64_t>().swap(repeats);
+    }
+    shared[p >> 6] |= std::uint64_t{1} << (p & 63);
+  }
   // The rank of the shared edge p among the shared edges.
   std::size_t rank(std::uint64_t p) const {
     const std::uint64_t below = shared[p >> 6] & ((std::uint64_t{1} << (p & 63)) - 1);
@@ -314,6 +330,7 @@ class gridfingerprint {
   std::vector<frame> stack;
   std::vector<std::uint64_t> reached;  // a bit a place: the lower edges reached
   std::vector<std::uint64_t> shared;   // a bit a place: the lower edges read more than once
+  std::vector<std::uint64_t> repeats;  // the same as places, while there are few
   std::vector<std::uint32_t> before;   // per word of `shared`, the shared places before it
   std::vector<sums> known;             // of the shared edges, by rank among them
   // The lower edges reached, each after those it leads to, in blocks.
