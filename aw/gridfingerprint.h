@@ -13,9 +13,10 @@
 // nothing, this is what spares a flow per cycle and per edge.
 //
 // The lower edges reached from all the cycles are found first, in an order where every edge
-// comes after those its paths lead to, each marked by a bit a place; their sums are then kept in
-// an array by rank among the marked places (24 bytes an edge reached, no hashed table) and
-// computed in that order, each from sums already there.
+// comes after those its paths lead to, each marked by a bit a place, and a second bit marks
+// those read more than once. Their sums are then computed in that order, each from sums already
+// there: a shared edge's kept in an array by rank among the shared places (24 bytes a shared
+// edge, no hashed table), an edge read once handed to its one reader on a stack.
 
 #include <cstddef>
 #include <cstdint>
@@ -38,70 +39,71 @@ class gridfingerprint {
       : R(R), G(R.grid), M(R.matching), paths(R.matching), s(paths) {
     const std::vector<std::int32_t> inclentry = inclentries(R);
     reached.assign((G.places() + 63) / 64, 0);
-    std::vector<std::uint64_t> order;  // the lower edges reached, each after those it leads to
     std::vector<std::int32_t> entry(twos.size());
+    // Per generator, the length of the list once its faces are reached.
+    std::vector<std::uint64_t> ends(twos.size());
     for (std::size_t k = 0; k < twos.size(); ++k) {
       const std::int64_t m = R.morse.number(twos[k]);
       entry[k] = m < 0 ? -1 : inclentry[static_cast<std::size_t>(m)];
       if (entry[k] >= 0)
         forfaces(entry[k], [&](const std::uint64_t* f, const int* axis) {
-          for (int i = 0; i < 4; ++i) reach(f[i], axis[i], order);
+          for (int i = 0; i < 4; ++i) reach(f[i], axis[i]);
         });
+      ends[k] = listed;
     }
-    before.resize(reached.size());
+    const std::size_t words = reached.size();
+    std::vector<std::uint64_t>().swap(reached);
+    if (shared.empty()) {
+      shared.assign(words, 0);
+      for (const std::uint64_t p : repeats) shared[p >> 6] |= std::uint64_t{1} << (p & 63);
+    }
+    std::vector<std::uint64_t>().swap(repeats);
+    before.resize(shared.size());
     std::uint64_t total = 0;
-    for (std::size_t w = 0; w < reached.size(); ++w) {
+    for (std::size_t w = 0; w < shared.size(); ++w) {
       before[w] = static_cast<std::uint32_t>(total);
-      total += static_cast<std::uint64_t>(__builtin_popcountll(reached[w]));
+      total += static_cast<std::uint64_t>(__builtin_popcountll(shared[w]));
     }
     if (total > ~std::uint32_t{0}) throw "Too many cells for the A-W step on the image.";
-    // The list's slack goes before the sums come, which are the larger part of the peak.
-    order.shrink_to_fit();
     known.resize(static_cast<std::size_t>(total));
-    // The matching's bytes are not read again: each entry of `order` tells the faces' kinds.
-    for (std::size_t i = 0; i < order.size(); ++i) {
-      if ((i & 4095) == 0) poll();
-      const std::uint64_t e = order[i];
-      const std::uint64_t q = e >> infobits;
-      const int a = static_cast<int>(e & axismask);
-      const int k = static_cast<int>(e >> axisbits & axismask);
-      const std::uint64_t b = e >> sidebit & 1 ? q + G.stride(k) : q - G.stride(k);
-      std::uint64_t f[4];
-      int axis[4];
-      partnerfaces(b, a, k, f, axis);
-      // f(q) = f(bd b + q), h(q) = b + h(bd b + q).
-      sums v[4];
-      sums own;
-      int self = 0;
-      for (int j = 0; j < 4; ++j) {
-        const int kind = static_cast<int>(e >> (kindshift + 2 * j) & 3);
-        if (kind == itself) self = j;
-        if (kind == lowerkind) v[j] = known[rank(f[j])];
-        if (kind == criticalkind) v[j] = ofcritical(f[j]);
-        own.rho ^= v[j].rho;
-        own.sigma ^= v[j].sigma;
-        own.homotopy ^= v[j].homotopy;
-      }
-      v[self] = own;
-      own.homotopy ^= square(v[0], v[1], v[2], v[3]);
-      known[rank(q)] = own;
-    }
-    std::vector<std::uint64_t>().swap(order);
-    // The cycle is C + h(bd C) for C the Morse cycle of the generator, so its sum is that of C
-    // plus, over the faces of C, the sums of the homotopy.
+    // The list holds the edges in the order the walk finished them, so an edge read once has its
+    // sums on top of `pending` when its reader comes: the faces of a partner in face order, the
+    // smallest first (pushed last, finished first); the faces of a generator's squares as they
+    // were reached, from the place `pending` had when its edges began.
+    std::vector<sums> pending;
     prints.assign(twos.size(), 0);
+    std::size_t i = 0;
     for (std::size_t k = 0; k < twos.size(); ++k) {
+      const std::size_t base = pending.size();
+      for (; i < ends[k]; ++i) {
+        if ((i & 4095) == 0) poll();
+        std::vector<std::uint64_t>& block = order[i / blocksize];
+        finish(block[i % blocksize], pending);
+        // Each block is given back once read.
+        if (i % blocksize == blocksize - 1) std::vector<std::uint64_t>().swap(block);
+      }
       if (entry[k] < 0) continue;
       poll();
+      // The cycle is C + h(bd C) for C the Morse cycle of the generator, so its sum is that of
+      // C plus, over the faces of C, the sums of the homotopy.
       std::uint64_t sum = 0;
+      std::size_t next = base;
       forfaces(entry[k], [&](const std::uint64_t* f, const int*) {
-        const sums v[4] = {value(f[0]), value(f[1]), value(f[2]), value(f[3])};
+        sums v[4];
+        for (int j = 0; j < 4; ++j) {
+          if (!M.member(f[j]) || !(M.critical(f[j]) || M.lower(f[j]))) continue;
+          v[j] = M.critical(f[j]) ? ofcritical(f[j])
+                 : isshared(f[j]) ? known[rank(f[j])]
+                                  : pending[next++];
+        }
         sum ^= square(v[0], v[1], v[2], v[3]);
-        for (int i = 0; i < 4; ++i) sum ^= v[i].homotopy;
+        for (int j = 0; j < 4; ++j) sum ^= v[j].homotopy;
       });
+      pending.resize(base);
       prints[k] = sum;
     }
-    std::vector<std::uint64_t>().swap(reached);
+    std::vector<std::vector<std::uint64_t>>().swap(order);
+    std::vector<std::uint64_t>().swap(shared);
     std::vector<std::uint32_t>().swap(before);
     std::vector<sums>().swap(known);
   }
@@ -169,17 +171,83 @@ class gridfingerprint {
 
   bool marked(std::uint64_t p) const { return reached[p >> 6] >> (p & 63) & 1; }
   void mark(std::uint64_t p) { reached[p >> 6] |= std::uint64_t{1} << (p & 63); }
+  bool isshared(std::uint64_t p) const { return shared[p >> 6] >> (p & 63) & 1; }
+  // Where few edges are read twice they are listed, so that the walk does not hold a second
+  // bit a place beside `reached`; past the bitset's size, the bitset.
+  void share(std::uint64_t p) {
+    if (shared.empty()) {
+      repeats.push_back(p);
+      if (repeats.size() < reached.size()) return;
+      shared.assign(reached.size(), 0);
+      for (const std::uint64_t r : repeats) shared[r >> 6] |= std::uint64_t{1} << (r & 63);
+      std::vector<std::uint64_t>().swap(repeats);
+    }
+    shared[p >> 6] |= std::uint64_t{1} << (p & 63);
+  }
+  // The rank of the shared edge p among the shared edges.
   std::size_t rank(std::uint64_t p) const {
-    const std::uint64_t below = reached[p >> 6] & ((std::uint64_t{1} << (p & 63)) - 1);
+    const std::uint64_t below = shared[p >> 6] & ((std::uint64_t{1} << (p & 63)) - 1);
     return before[p >> 6] + static_cast<std::size_t>(__builtin_popcountll(below));
+  }
+
+  // Appends the finished edge e to the list, a block at a time: no slack doubled, no copy.
+  void append(std::uint64_t e) {
+    if (listed % blocksize == 0) {
+      order.emplace_back();
+      order.back().reserve(blocksize);
+    }
+    order.back().push_back(e);
+    if ((++listed & 4095) == 0) poll();
+  }
+
+  // The sums of the listed edge e from those of its partner's faces: f(q) = f(bd b + q),
+  // h(q) = b + h(bd b + q); kept by rank if the edge is shared, else pushed on `pending`.
+  void finish(std::uint64_t e, std::vector<sums>& pending) {
+    const std::uint64_t q = e >> infobits;
+    const int a = static_cast<int>(e & axismask);
+    const int k = static_cast<int>(e >> axisbits & axismask);
+    const std::uint64_t b = e >> sidebit & 1 ? q + G.stride(k) : q - G.stride(k);
+    std::uint64_t f[4];
+    int axis[4];
+    partnerfaces(b, a, k, f, axis);
+    sums v[4];
+    sums own;
+    int self = 0;
+    for (int j = 0; j < 4; ++j) {
+      const int kind = static_cast<int>(e >> (kindshift + 2 * j) & 3);
+      if (kind == itself) self = j;
+      if (kind == lowerkind) {
+        if (isshared(f[j])) {
+          v[j] = known[rank(f[j])];
+        } else {
+          v[j] = pending.back();
+          pending.pop_back();
+        }
+      }
+      if (kind == criticalkind) v[j] = ofcritical(f[j]);
+      own.rho ^= v[j].rho;
+      own.sigma ^= v[j].sigma;
+      own.homotopy ^= v[j].homotopy;
+    }
+    v[self] = own;
+    own.homotopy ^= square(v[0], v[1], v[2], v[3]);
+    if (isshared(q))
+      known[rank(q)] = own;
+    else
+      pending.push_back(own);
   }
 
   // Marks the lower edge p, odd on axis a, and the lower edges it leads to, those not marked
   // yet, appending each to `order` after every edge it leads to. Depth first without recursion
   // (paths run long): an edge may be on the stack twice, and is taken when first reached; the
-  // matching is acyclic, so no path leads back to an edge taken and not yet appended.
-  void reach(std::uint64_t p, int a, std::vector<std::uint64_t>& order) {
-    if (!M.member(p) || !M.lower(p) || marked(p)) return;
+  // matching is acyclic, so no path leads back to an edge taken and not yet appended. Every
+  // reading of an edge after its first (by a generator or a partner) marks it shared.
+  void reach(std::uint64_t p, int a) {
+    if (!M.member(p) || !M.lower(p)) return;
+    if (marked(p)) {
+      share(p);
+      return;
+    }
     if (p >> (64 - infobits)) throw "Too many cells for the A-W step on the image.";
     stack.assign(1, {p << infobits | static_cast<std::uint64_t>(a), false});
     while (!stack.empty()) {
@@ -187,8 +255,10 @@ class gridfingerprint {
       const std::uint64_t q = top.edge >> infobits;
       if (top.expanded || marked(q)) {
         stack.pop_back();
-        if (top.expanded) order.push_back(top.edge);
-        if (top.expanded && (order.size() & 4095) == 0) poll();
+        if (top.expanded)
+          append(top.edge);
+        else
+          share(q);  // reached from another face since it was put on the stack
         continue;
       }
       mark(q);
@@ -209,6 +279,7 @@ class gridfingerprint {
                          : M.lower(f[i])    ? lowerkind
                                             : otherkind;
         info |= static_cast<std::uint64_t>(kind) << (kindshift + 2 * i);
+        if (kind == lowerkind && marked(f[i])) share(f[i]);
         if (kind == lowerkind && !marked(f[i]))
           stack.push_back({f[i] << infobits | static_cast<std::uint64_t>(axis[i]), false});
       }
@@ -221,14 +292,6 @@ class gridfingerprint {
   static std::uint64_t square(const sums& a, const sums& b, const sums& c, const sums& d) {
     return productfingerprint::multiply(d.rho, a.sigma) ^
            productfingerprint::multiply(c.rho, b.sigma);
-  }
-
-  // The sums of the edge p: those kept for a lower edge, which must be computed already.
-  sums value(std::uint64_t p) {
-    if (!M.member(p)) return {};
-    if (M.critical(p)) return ofcritical(p);
-    if (!M.lower(p)) return {};
-    return known[rank(p)];
   }
 
   // The sums of a critical edge: of its projection (h is 0 on it), each made once.
@@ -266,8 +329,14 @@ class gridfingerprint {
   std::vector<std::uint64_t> image;
   std::vector<frame> stack;
   std::vector<std::uint64_t> reached;  // a bit a place: the lower edges reached
-  std::vector<std::uint32_t> before;   // per word of `reached`, the marked places before it
-  std::vector<sums> known;             // by rank among the marked places
+  std::vector<std::uint64_t> shared;   // a bit a place: the lower edges read more than once
+  std::vector<std::uint64_t> repeats;  // the same as places, while there are few
+  std::vector<std::uint32_t> before;   // per word of `shared`, the shared places before it
+  std::vector<sums> known;             // of the shared edges, by rank among them
+  // The lower edges reached, each after those it leads to, in blocks.
+  static constexpr std::size_t blocksize = std::size_t{1} << 16;
+  std::vector<std::vector<std::uint64_t>> order;
+  std::uint64_t listed = 0;  // the length of `order`
   std::unordered_map<std::uint64_t, sums> criticals;
   std::vector<std::uint64_t> prints;  // per generator
 };
