@@ -130,7 +130,12 @@ class compactclosure<simplex> {
 
   // Before another closure: the cells, rebuilt, become its input.
   void reopen(closedrecord record) {
-    if (closed == 0) return;
+    if (closed == 0) {
+      // A failed closure keeps only the generation it met: the cells before it are gone.
+      if (gen.first != 0 || static_cast<int>(gen.dims.size()) != count)
+        throw "The complex was left partly closed by a failed closure.";
+      return;
+    }
     cellwords input;
     int stride = 1;
     for (int i = 0; i < count; ++i) stride = std::max(stride, element(i, record).dim() + 1);

@@ -188,6 +188,17 @@ TEST(Compactclosure, TheFirstFailureOfTheBreadthFirstClosure) {
   std::vector<std::uint32_t> faces;
   EXPECT_EQ(testing::thrown([&] { closure.close(nullptr, offsets, faces, 7, full); }), "");
   EXPECT_EQ(closure.size(), 7);  // exactly the room there is
+  // A complex whose closure failed in its second generation is not closed again, and its cells
+  // outside the generation met are out of range, not read from a record that was never made.
+  filteredcomplex<simplex> K;
+  K.add(simplex(std::vector<int>{0, 1, 2}));
+  K.add(simplex(std::vector<int>{0}));  // met again by the edges (0,2) and (0,1)
+  EXPECT_EQ(testing::thrown([&] { K.addboundaries(); }),
+            "Boundary cell appears too early in the filter.");
+  EXPECT_EQ(testing::thrown([&] { K.cell(K.size() - 1); }),
+            "Trying to get an element out of range.");
+  EXPECT_EQ(testing::thrown([&] { K.addboundaries(); }),
+            "The complex was left partly closed by a failed closure.");
 }
 
 // The record in element order as `filteredcomplex` turns it for the closed cells to be read:
