@@ -404,7 +404,7 @@ struct awresult {
 
 // The cell of the generator of r, whose numbers are those of K.
 template <class cell>
-const cell& generatorcell(const numberedcomplex<cell>& K, const awresult<cell>& r) {
+decltype(auto) generatorcell(const numberedcomplex<cell>& K, const awresult<cell>& r) {
   return r.outside ? *r.outside : K.cell(static_cast<int>(r.generator));
 }
 

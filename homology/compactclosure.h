@@ -9,9 +9,12 @@
 // every progress call is as in the hashed closure, but the hot loop touches memory in sequence:
 // a hash probe on a large complex misses the cache nearly every time.
 //
-// The closed cells are kept in element order without a hash table: the default computation reads
-// them by number and through the recorded boundaries alone. The first lookup or addition after
-// the closure builds the table.
+// No cell is kept as an object. While the closure runs, only the generation being met and the
+// one it makes are held, as vertex words; once it is done, a cell is rebuilt from the record on
+// demand: a simplex is its last face's vertices and then the last vertex of its first face, so
+// the vertex cells alone keep their numbers. The computation reads the cells by number and
+// through the record; only printing and lookups rebuild them. The first lookup or addition after
+// the closure builds a hash table of the cells.
 
 #include <algorithm>
 #include <climits>
@@ -30,6 +33,13 @@
 
 namespace quarn::homology {
 
+// The boundary record of a closed complex in filter order, as `filteredcomplex` keeps it: cell n's
+// faces, as filter numbers in face order, are faces[offsets[n] .. offsets[n + 1]).
+struct closedrecord {
+  const std::uint32_t* offsets = nullptr;
+  const std::uint32_t* faces = nullptr;
+};
+
 // The closure for a cell type it does not serve: never active, so none of the other functions is
 // called.
 template <class celltype>
@@ -39,12 +49,18 @@ class compactclosure {
   bool active() const { return false; }
   // The number of cells.
   int size() const { return 0; }
-  // Element number k, 0 <= k < size().
-  const celltype& element(int) const { throw "Trying to get an element out of range."; }
+  // Element number k, 0 <= k < size(), read through `record` once the cells are closed.
+  const celltype& element(int, closedrecord) const {
+    throw "Trying to get an element out of range.";
+  }
+  // The dimension of element k, without making it.
+  int dim(int, closedrecord) const { return -1; }
   // The element number of c, -1 if c is absent.
-  int find(const celltype&) const { return -1; }
+  int find(const celltype&, closedrecord) const { return -1; }
   // Appends c unless it is present; its element number.
-  int add(const celltype&) { return -1; }
+  int add(const celltype&, closedrecord) { return -1; }
+  // Takes the closed cells back out of `record` before it is cleared, for another closure.
+  void reopen(closedrecord) {}
   // Takes the cells of `cells` (which is emptied) if this closure can close them.
   bool cover(hashset<celltype>&) { return false; }
   // Closes the cells under faces, recording the boundaries as element numbers, with the checks,
@@ -63,21 +79,72 @@ class compactclosure<simplex> {
   bool active() const { return on; }
   int size() const { return count; }
 
-  const simplex& element(int k) const {
+  // By value: a closed cell exists only as its boundaries. O(dim^2) record reads and a binary
+  // search per vertex.
+  simplex element(int k, closedrecord record) const {
     if (k < 0 || k >= count) throw "Trying to get an element out of range.";
-    return items[k];
+    if (closed == 0) {  // not closed yet, or the closure failed: the generation met, if any
+      if (k < gen.first || gen.at(k) >= gen.dims.size())
+        throw "Trying to get an element out of range.";
+      return gen.cell(k);
+    }
+    if (k >= closed) return added[k - closed];
+    const std::uint32_t* offsets = record.offsets;
+    const std::uint32_t* faces = record.faces;
+    const auto facesof = [&](std::uint32_t n) { return offsets[n + 1] - offsets[n]; };
+    std::uint32_t n = static_cast<std::uint32_t>(closed - 1 - k);
+    const int d = facesof(n) == 0 ? 0 : static_cast<int>(facesof(n)) - 1;
+    int v[maxwidth + 1];
+    for (int top = d; top > 0; --top) {
+      // Leaving out the first vertex keeps the last one, down to the vertex cell.
+      std::uint32_t x = n;
+      while (facesof(x) != 0) x = faces[offsets[x]];
+      v[top] = vertexof(closed - 1 - static_cast<int>(x));
+      n = faces[offsets[n] + static_cast<std::uint32_t>(top)];
+    }
+    v[0] = vertexof(closed - 1 - static_cast<int>(n));
+    return simplex(d, v);
   }
 
-  int find(const simplex& c) const {
-    buildindex();
+  int dim(int k, closedrecord record) const {
+    if (closed == 0 || k < 0 || k >= closed) return element(k, record).dim();
+    const std::uint32_t n = static_cast<std::uint32_t>(closed - 1 - k);
+    const std::uint32_t faces = record.offsets[n + 1] - record.offsets[n];
+    return faces == 0 ? 0 : static_cast<int>(faces) - 1;
+  }
+
+  int find(const simplex& c, closedrecord record) const {
+    buildindex(record);
     return index.find(c);
   }
 
-  int add(const simplex& c) {
-    buildindex();
+  int add(const simplex& c, closedrecord record) {
+    buildindex(record);
     const int k = index.insert(c);
-    if (k == count) items[count++] = c;
+    if (k == count) {
+      added[count - closed] = c;
+      ++count;
+    }
     return k;
+  }
+
+  // Before another closure: the cells, rebuilt, become its input.
+  void reopen(closedrecord record) {
+    if (closed == 0) {
+      // A failed closure keeps only the generation it met: the cells before it are gone.
+      if (gen.first != 0 || static_cast<int>(gen.dims.size()) != count)
+        throw "The complex was left partly closed by a failed closure.";
+      return;
+    }
+    cellwords input;
+    int stride = 1;
+    for (int i = 0; i < count; ++i) stride = std::max(stride, element(i, record).dim() + 1);
+    input.start(0, count, stride);
+    for (int i = 0; i < count; ++i) input.set(i, element(i, record));
+    gen = std::move(input);
+    closed = 0;
+    multitable<simplex>(1024).swap(added);
+    std::vector<std::uint64_t>().swap(vertexcells);
   }
 
   // Simplices of up to `maxwidth` vertices; larger ones are rare and hashed.
@@ -92,8 +159,14 @@ class compactclosure<simplex> {
       faces += d > 0 ? (d + 1) * ((1LL << d) - 1) : 0;
     }
     if (faces >= unnamed) return false;
-    cells.moveitems(items);  // no copy: the set is left empty, its table freed
+    int stride = 1;
+    for (int i = 0; i < n; ++i) stride = std::max(stride, cells.element(i).dim() + 1);
+    multitable<simplex> items;
+    cells.moveitems(items);  // no copy: the set is left empty, its table freed first
+    gen.start(0, n, stride);
+    for (int i = 0; i < n; ++i) gen.set(i, items[i]);
     count = n;
+    closed = 0;
     on = true;
     return true;
   }
@@ -113,6 +186,57 @@ class compactclosure<simplex> {
  private:
   static constexpr int maxwidth = 8;     // the most vertices of a face
   static constexpr int batchcells = 64;  // cells between two looks at the progress, as hashed
+
+  // The cells of one generation, numbers first .. first + size - 1: `stride` vertex words and a
+  // dimension each. The vertex cells' numbers are kept apart as well (see `vertexcells`).
+  struct cellwords {
+    int first = 0;
+    int stride = 1;
+    std::vector<std::uint32_t> words;
+    std::vector<std::int8_t> dims;
+    void start(int from, long long size, int width) {
+      first = from;
+      stride = width;
+      words.assign(static_cast<std::size_t>(size) * static_cast<std::size_t>(width), 0);
+      dims.assign(static_cast<std::size_t>(size), 0);
+    }
+    std::size_t at(long long i) const { return static_cast<std::size_t>(i - first); }
+    int dim(long long i) const { return dims[at(i)]; }
+    int facecount(long long i) const { return dim(i) > 0 ? dim(i) + 1 : 0; }
+    const std::uint32_t* vertices(long long i) const {
+      return words.data() + at(i) * static_cast<std::size_t>(stride);
+    }
+    void set(long long i, int d, const std::uint32_t* v) {
+      dims[at(i)] = static_cast<std::int8_t>(d);
+      std::copy(v, v + d + 1, words.data() + at(i) * static_cast<std::size_t>(stride));
+    }
+    void set(long long i, const simplex& s) {
+      std::uint32_t v[maxwidth + 1];
+      for (int k = 0; k <= s.dim(); ++k) v[k] = static_cast<std::uint32_t>(s[k]);
+      set(i, s.dim(), v);
+    }
+    simplex cell(long long i) const {
+      int v[maxwidth + 1];
+      for (int k = 0; k <= dim(i); ++k) v[k] = static_cast<int>(vertices(i)[k]);
+      return simplex(dim(i), v);
+    }
+  };
+
+  // The vertex of vertex cell k (element number).
+  int vertexof(int k) const {
+    const std::uint64_t key = std::uint64_t{static_cast<std::uint32_t>(k)} << 32;
+    const auto p = std::lower_bound(vertexcells.begin(), vertexcells.end(), key);
+    if (p == vertexcells.end() || *p >> 32 != key >> 32) throw "Wrong boundary record.";
+    return static_cast<int>(static_cast<std::uint32_t>(*p));
+  }
+  // Appends the vertex cells of `cells` to `vertexcells`, which stays in element order.
+  void keepvertices(const cellwords& cells) {
+    for (std::size_t i = 0; i < cells.dims.size(); ++i)
+      if (cells.dims[i] == 0)
+        vertexcells.push_back(
+            std::uint64_t{static_cast<std::uint32_t>(cells.first + static_cast<int>(i))} << 32 |
+            cells.words[i * static_cast<std::size_t>(cells.stride)]);
+  }
 
   // A face made in this generation: its vertices, then its place in the record, which is its
   // place in the closure's order too.
@@ -209,7 +333,9 @@ class compactclosure<simplex> {
            long long grain) {
     hashset<simplex>(1024).swap(index);  // the closure appends: a table made before is stale
     indexed = false;
-    const multitable<simplex>& cells = items;  // read on every thread: this access never grows it
+    std::vector<std::uint64_t>().swap(vertexcells);
+    keepvertices(gen);
+    const cellwords& cells = gen;  // the generation met, read on every thread
     alltables t;
     // The highest and lowest dimension, and the bounds of the record.
     struct bound {
@@ -224,13 +350,13 @@ class compactclosure<simplex> {
     pool.parallelfor(0, count, grain, [&](long long b, long long e) {
       bound& x = bounds[static_cast<std::size_t>(b / grain)];
       for (long long i = b; i < e; ++i) {
-        const int d = cells[static_cast<int>(i)].dim();
+        const int d = cells.dim(i);
         x.top = std::max(x.top, d);
         x.low = std::min(x.low, d);
         x.cells += (1LL << (d + 1)) - 1;
         x.faces += d > 0 ? (d + 1) * ((1LL << d) - 1) : 0;
         for (int k = 0; k <= d; ++k) {
-          const std::uint32_t v = static_cast<std::uint32_t>(cells[static_cast<int>(i)][k]);
+          const std::uint32_t v = cells.vertices(i)[k];
           x.lowest = std::min(x.lowest, v);
           x.highest = std::max(x.highest, v);
         }
@@ -254,9 +380,9 @@ class compactclosure<simplex> {
     // The cells present of each dimension below the top one, for the faces to meet.
     if (low < top)
       for (int i = 0; i < count; ++i)
-        if (items[i].dim() < top)
-          withwidth(items[i].dim() + 1, [&](auto w) {
-            addpresent<decltype(w)::value>(t, items[i], static_cast<std::uint32_t>(i));
+        if (cells.dim(i) < top)
+          withwidth(cells.dim(i) + 1, [&](auto w) {
+            addpresent<decltype(w)::value>(t, cells.vertices(i), static_cast<std::uint32_t>(i));
           });
     for (int w = 1; w <= top && w <= maxwidth; ++w)
       withwidth(w, [&](auto x) { sortpresent<decltype(x)::value>(t); });
@@ -283,10 +409,9 @@ class compactclosure<simplex> {
       pool.parallelfor(begin, end, grain, [&](long long b, long long e) {
         blockcount& x = blockof(b);
         for (long long i = b; i < e; ++i) {
-          const simplex& s = cells[static_cast<int>(i)];
-          x.start += static_cast<std::uint64_t>(s.facecount());
-          x.high = std::max(x.high, s.dim());
-          ++x.ofdim[s.dim()];
+          x.start += static_cast<std::uint64_t>(cells.facecount(i));
+          x.high = std::max(x.high, cells.dim(i));
+          ++x.ofdim[cells.dim(i)];
         }
         poll(stopcheck::pollsteps);
       });
@@ -303,7 +428,7 @@ class compactclosure<simplex> {
         std::uint64_t at = blockof(b).start;
         for (long long i = b; i < e; ++i) {
           faceoffsets[static_cast<std::size_t>(i)] = static_cast<offset>(at);
-          at += static_cast<std::uint64_t>(cells[static_cast<int>(i)].facecount());
+          at += static_cast<std::uint64_t>(cells.facecount(i));
         }
       });
       for (int w = high + 1; w <= maxwidth; ++w)  // no face of these widths is made any more
@@ -325,7 +450,7 @@ class compactclosure<simplex> {
         blockcount& x = blockof(b);
         for (long long i = b; i < e; ++i) {
           const std::uint32_t* record = facecells.data() + faceoffsets[static_cast<std::size_t>(i)];
-          const int faces = cells[static_cast<int>(i)].facecount();
+          const int faces = cells.facecount(i);
           for (int j = 0; j < faces; ++j) {
             const std::uint32_t v = record[j];
             if (v & unnamed) {
@@ -354,7 +479,7 @@ class compactclosure<simplex> {
         const long long first = begin + static_cast<long long>(k) * grain;
         for (long long i = first; i < std::min<long long>(end, first + grain); ++i) {
           const std::uint32_t* record = facecells.data() + faceoffsets[static_cast<std::size_t>(i)];
-          const int faces = cells[static_cast<int>(i)].facecount();
+          const int faces = cells.facecount(i);
           long long here = named;
           for (int j = 0; j < faces && stop == LLONG_MAX; ++j) {
             const std::uint32_t v = record[j];
@@ -371,18 +496,15 @@ class compactclosure<simplex> {
         }
       }
       // The new faces before the failure, if any, named in parallel: each task from its first
-      // number on. The table's pieces are made first, so that no task grows it.
+      // number on, into the next generation's words, made first.
       const long long last = stop == LLONG_MAX ? end : stop;
       firstowners.resize(static_cast<std::size_t>(named));
-      const long long piece = items.piecelength();
-      if (named > 0) items[static_cast<int>(end + named - 1)];
-      for (long long k = end; k < end + named; k = (k / piece + 1) * piece)
-        items[static_cast<int>(k)];
+      next.start(end, named, std::max(high, 1));
       pool.parallelfor(begin, last, grain, [&](long long b, long long e) {
         long long rank = blockof(b).rank;
         for (long long i = b; i < e; ++i) {
           const std::uint32_t* record = facecells.data() + faceoffsets[static_cast<std::size_t>(i)];
-          const int faces = cells[static_cast<int>(i)].facecount();
+          const int faces = cells.facecount(i);
           for (int j = 0; j < faces; ++j) {
             const std::uint32_t v = record[j];
             if (!(v & unnamed)) continue;
@@ -415,7 +537,12 @@ class compactclosure<simplex> {
       begin = end;
       end += static_cast<int>(named);
       count = end;
+      keepvertices(next);
+      gen = std::move(next);
+      next = cellwords();
     }
+    gen = cellwords();
+    closed = count;
   }
 
   // Sorts the `size` records at `a` stably by `words` 32-bit words, `word(x, k)` the k-th least
@@ -571,9 +698,9 @@ class compactclosure<simplex> {
   }
 
   template <int W>
-  static void addpresent(alltables& t, const simplex& s, std::uint32_t number) {
+  static void addpresent(alltables& t, const std::uint32_t* v, std::uint32_t number) {
     present<W> p;
-    for (int k = 0; k < W; ++k) p.v[k] = static_cast<std::uint32_t>(s[k]);
+    for (int k = 0; k < W; ++k) p.v[k] = v[k];
     p.number = number;
     cellsof<W>(t).push_back(p);
   }
@@ -614,16 +741,15 @@ class compactclosure<simplex> {
     int shift = 0;
     while ((span >> shift) + 1 > static_cast<std::uint64_t>(wanted)) ++shift;
     const std::size_t buckets = static_cast<std::size_t>(span >> shift) + 1;
-    const auto bucketof = [&](int v) {
-      return static_cast<std::size_t>(std::uint64_t{static_cast<std::uint32_t>(v) - lowest} >>
-                                      shift);
+    const auto bucketof = [&](std::uint32_t v) {
+      return static_cast<std::size_t>(std::uint64_t{v - lowest} >> shift);
     };
     std::vector<std::uint32_t> place(tasks * buckets);
     pool.parallelfor(begin, end, grain, [&](long long b, long long e) {
       std::uint32_t* c = place.data() + static_cast<std::size_t>((b - begin) / grain) * buckets;
       for (long long i = b; i < e; ++i) {
-        const simplex& s = items[static_cast<int>(i)];
-        if (s.dim() != W) continue;
+        if (gen.dim(i) != W) continue;
+        const std::uint32_t* s = gen.vertices(i);
         ++c[bucketof(s[1])];  // face 0 leaves out the first vertex
         c[bucketof(s[0])] += W;
       }
@@ -646,15 +772,15 @@ class compactclosure<simplex> {
       std::uint32_t* c = place.data() + k * buckets;
       std::uint32_t at = static_cast<std::uint32_t>(blocks[k].start - generationstart);
       for (long long i = b; i < e; ++i) {
-        const simplex& s = items[static_cast<int>(i)];
-        if (s.dim() != W) {
-          at += static_cast<std::uint32_t>(s.facecount());
+        if (gen.dim(i) != W) {
+          at += static_cast<std::uint32_t>(gen.facecount(i));
           continue;
         }
+        const std::uint32_t* s = gen.vertices(i);
         for (int j = 0; j <= W; ++j) {
           made<W>& f = faces[c[bucketof(j == 0 ? s[1] : s[0])]++];
           for (int k = 0, m = 0; k <= W; ++k)
-            if (k != j) f.v[m++] = static_cast<std::uint32_t>(s[k]);
+            if (k != j) f.v[m++] = s[k];
           f.at = at++;
         }
       }
@@ -764,9 +890,7 @@ class compactclosure<simplex> {
             std::vector<std::uint32_t>& facecells) {
     std::vector<made<W>>& faces = facesof<W>(t);
     const std::uint32_t first = groupsof<W>(t)[2 * group];
-    int v[W];
-    for (int k = 0; k < W; ++k) v[k] = static_cast<int>(faces[first].v[k]);
-    items[static_cast<int>(number)] = simplex(W - 1, v);
+    next.set(number, W - 1, faces[first].v);
     facecells[generationstart + faces[first].at] = number;
     faces[first].at = number;  // kept for the merge, and for `spread`
   }
@@ -812,9 +936,9 @@ class compactclosure<simplex> {
   }
 
   // The table for `find` and `add`, from the cells in element order.
-  void buildindex() const {
+  void buildindex(closedrecord record) const {
     if (indexed) return;
-    for (int i = 0; i < count; ++i) index.insert(items[i]);
+    for (int i = 0; i < count; ++i) index.insert(element(i, record));
     indexed = true;
   }
 
@@ -823,7 +947,11 @@ class compactclosure<simplex> {
   std::uint64_t generationstart = 0;  // the record's first place of the generation being met
   std::uint32_t lowest = 0;           // the least and the greatest vertex word, for the buckets
   std::uint32_t highest = 0;
-  multitable<simplex> items{1024};
+  int closed = 0;                          // the cells rebuilt from the record, once closed
+  cellwords gen;                           // the input, then the generation being met
+  cellwords next;                          // the faces it names
+  std::vector<std::uint64_t> vertexcells;  // element number << 32 | vertex, in element order
+  multitable<simplex> added{1024};         // cells added after the closure
   mutable hashset<simplex> index{1024};
   mutable bool indexed = false;
 };

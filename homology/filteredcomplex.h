@@ -56,7 +56,7 @@ class filteredcomplex {
       if (k >= 0) return k;
       grid.release(cells);  // a cell outside the grid's box: from now on the cells are hashed
     }
-    if (compact.active()) return compact.add(c);
+    if (compact.active()) return compact.add(c, closed());
     cells.reindex();  // after `adddistinct`
     return cells.insert(c);
   }
@@ -81,16 +81,34 @@ class filteredcomplex {
   }
   const std::uint32_t* recordedfaces() const { return recordvalid() ? facecells.data() : nullptr; }
 
-  // The cell with filter number n. The reference stays valid while cells are appended.
-  const celltype& cell(int n) const {
+  // The cell with filter number n. A reference, valid while cells are appended, except for
+  // simplices closed by sorting: those are rebuilt from the record and returned by value.
+  decltype(auto) cell(int n) const {
     if (n >= size()) throw "Wrong number of a cell in a filtered complex.";
     return element(size() - 1 - n);
+  }
+
+  // The dimension of the cell with filter number n, without making the cell.
+  int dim(int n) const {
+    if (n >= size()) throw "Wrong number of a cell in a filtered complex.";
+    if (compact.active()) return compact.dim(size() - 1 - n, closed());
+    return cell(n).dim();
+  }
+
+  // Element number k while the cells are hashed (read, not yet closed), by reference: for a reader
+  // that compares new cells with it many times. Fails with "Trying to get an element out of
+  // range." once the cells are on the grid or closed by sorting.
+  const celltype& hashedelement(int k) const {
+    if (grid.active() || compact.active()) throw "Trying to get an element out of range.";
+    return cells.element(k);
   }
 
   // The filter number of c, or -1 if c is not in the complex. One hashed lookup (or grid entry);
   // the first after a closure by sorting makes the hash table.
   int number(const celltype& c) const {
-    const int k = grid.active() ? grid.find(c) : compact.active() ? compact.find(c) : cells.find(c);
+    const int k = grid.active()      ? grid.find(c)
+                  : compact.active() ? compact.find(c, closed())
+                                     : cells.find(c);
     return k < 0 ? -1 : size() - 1 - k;
   }
 
@@ -136,6 +154,7 @@ class filteredcomplex {
   static constexpr int batchcells = 64;
 
   void close(void (*progress)(int), bool hashed, threadpool* pool = nullptr) {
+    if (compact.active()) compact.reopen(closed());  // its cells live in the record cleared here
     recordedcells = -1;
     faceoffsets.clear();
     std::vector<std::uint32_t>().swap(narrowoffsets);
@@ -161,12 +180,16 @@ class filteredcomplex {
     torecord(faceoffsets, pool);
     narrow();
   }
-  // Element number k (0 <= k < size(), else "Trying to get an element out of range.").
-  const celltype& element(int k) const {
+  // Element number k (0 <= k < size(), else "Trying to get an element out of range."): by value
+  // where `cell` is.
+  decltype(auto) element(int k) const {
     return grid.active()      ? grid.element(k)
-           : compact.active() ? compact.element(k)
+           : compact.active() ? compact.element(k, closed())
                               : cells.element(k);
   }
+
+  // The record as the closure by sorting left it, which holds its cells.
+  closedrecord closed() const { return {narrowoffsets.data(), facecells.data()}; }
 
   void closehashed(void (*progress)(int)) {
     std::vector<celltype> faces;

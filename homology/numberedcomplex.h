@@ -31,7 +31,7 @@ class numberedcomplex {
     const int n = K.size();
     try {
       dims.reserve(static_cast<std::size_t>(n));
-      for (int i = 0; i < n; ++i) dims.push_back(static_cast<std::int8_t>(K.cell(i).dim()));
+      for (int i = 0; i < n; ++i) dims.push_back(static_cast<std::int8_t>(K.dim(i)));
       if (offsets) return;
       ownoffsets.reserve(static_cast<std::size_t>(n) + 1);
       ownoffsets.push_back(0);
@@ -73,7 +73,7 @@ class numberedcomplex {
     return {facenumbers + offsets[static_cast<std::size_t>(i)],
             facenumbers + offsets[static_cast<std::size_t>(i) + 1]};
   }
-  const celltype& cell(int i) const { return K.cell(i); }
+  decltype(auto) cell(int i) const { return K.cell(i); }
   const filteredcomplex<celltype>& complex() const { return K; }
 
  private:

@@ -702,7 +702,7 @@ void readparallel(std::istream& in, filteredcomplex<cell>& K, readstop& stop, re
           firstof[j + 1] = firstof[j] + read[j].cells.size();
         }
         const auto stored = [&K](std::uint32_t k) -> const cell& {
-          return K.cell(K.size() - 1 - static_cast<int>(k));
+          return K.hashedelement(static_cast<int>(k));
         };
         seen.add(parts, stored, fresh, pool);
       }
@@ -896,10 +896,11 @@ void checkclosurememory(const filteredcomplex<cell>& K, long long available = 0)
   long long largest = 0;
   int dim = -1;
   for (int n = 0; n < K.size(); ++n) {
-    const long long size = closuresize(K.cell(n));
+    const auto& c = K.cell(n);
+    const long long size = closuresize(c);
     if (size > largest) {
       largest = size;
-      dim = K.cell(n).dim();
+      dim = c.dim();
     }
   }
   checkclosurememory<cell>(largest, dim, available);

@@ -277,7 +277,7 @@ struct complexdata {
     inputcount = K.size();
     K.addboundaries(nullptr, pool);
     for (int n = 0; n < K.size(); ++n)
-      if (K.cell(n).dim() > dimension) dimension = K.cell(n).dim();
+      if (K.dim(n) > dimension) dimension = K.dim(n);
   }
 
   // The view the algorithms read, made once and shared by every result of this complex.

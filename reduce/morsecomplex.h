@@ -75,7 +75,7 @@ class morsecomplex {
     return {base + boundarystart[static_cast<std::size_t>(i)],
             base + boundarystart[static_cast<std::size_t>(i) + 1]};
   }
-  const celltype& cell(int i) const { return K.cell(criticalcell(i)); }
+  decltype(auto) cell(int i) const { return K.cell(criticalcell(i)); }
 
   // The number in K of Morse cell i.
   int criticalcell(int i) const { return static_cast<int>(criticals[static_cast<std::size_t>(i)]); }

@@ -188,6 +188,35 @@ TEST(Compactclosure, TheFirstFailureOfTheBreadthFirstClosure) {
   std::vector<std::uint32_t> faces;
   EXPECT_EQ(testing::thrown([&] { closure.close(nullptr, offsets, faces, 7, full); }), "");
   EXPECT_EQ(closure.size(), 7);  // exactly the room there is
+  // A complex whose closure failed in its second generation is not closed again, and its cells
+  // outside the generation met are out of range, not read from a record that was never made.
+  filteredcomplex<simplex> K;
+  K.add(simplex(std::vector<int>{0, 1, 2}));
+  K.add(simplex(std::vector<int>{0}));  // met again by the edges (0,2) and (0,1)
+  EXPECT_EQ(testing::thrown([&] { K.addboundaries(); }),
+            "Boundary cell appears too early in the filter.");
+  EXPECT_EQ(testing::thrown([&] { K.cell(K.size() - 1); }),
+            "Trying to get an element out of range.");
+  EXPECT_EQ(testing::thrown([&] { K.addboundaries(); }),
+            "The complex was left partly closed by a failed closure.");
+}
+
+// The record in element order as `filteredcomplex` turns it for the closed cells to be read:
+// in filter order, as filter numbers.
+closedrecord infilterorder(const std::vector<std::uint64_t>& offsets,
+                           const std::vector<std::uint32_t>& faces, int size,
+                           std::vector<std::uint32_t>& filteroffsets,
+                           std::vector<std::uint32_t>& filterfaces) {
+  filteroffsets.assign(1, 0);
+  filterfaces.clear();
+  const std::uint32_t last = static_cast<std::uint32_t>(size - 1);
+  for (int k = size - 1; k >= 0; --k) {
+    for (std::uint64_t f = offsets[static_cast<std::size_t>(k)];
+         f < offsets[static_cast<std::size_t>(k) + 1]; ++f)
+      filterfaces.push_back(last - faces[f]);
+    filteroffsets.push_back(static_cast<std::uint32_t>(filterfaces.size()));
+  }
+  return {filteroffsets.data(), filterfaces.data()};
 }
 
 // The closure of `input` on `pool` in tasks of `grain`, with room for `limit` cells.
@@ -206,8 +235,12 @@ closed closeon(const std::vector<simplex>& input, threadpool* pool, long long gr
       [&] { closure.close(recordprogress, offsets, faces, limit, full, pool, grain); });
   out.progress = progresscalls;
   if (!out.failure.empty()) return out;
-  for (int k = 0; k < closure.size(); ++k) out.cells.push_back(written(closure.element(k)));
   offsets.push_back(faces.size());
+  std::vector<std::uint32_t> filteroffsets;
+  std::vector<std::uint32_t> filterfaces;
+  const closedrecord record =
+      infilterorder(offsets, faces, closure.size(), filteroffsets, filterfaces);
+  for (int k = 0; k < closure.size(); ++k) out.cells.push_back(written(closure.element(k, record)));
   for (int k = 0; k < closure.size(); ++k)
     out.faces.emplace_back(
         faces.begin() + static_cast<long>(offsets[static_cast<std::size_t>(k)]),
@@ -250,7 +283,8 @@ TEST(Compactclosure, TheSameOnAnyNumberOfThreads) {
 }
 
 // After the closure, lookups and additions find the cells by their numbers (the table is made on
-// demand), and a second closure closes what was added.
+// demand), the cells are read back before and after an addition, and a second closure closes
+// what was added and the cells closed before.
 TEST(Compactclosure, LookupsAndAdditionsAfterTheClosure) {
   filteredcomplex<simplex> K;
   K.add(simplex(std::vector<int>{0, 1, 2}));
@@ -262,6 +296,10 @@ TEST(Compactclosure, LookupsAndAdditionsAfterTheClosure) {
   EXPECT_EQ(K.add(simplex(std::vector<int>{0, 2})), 2);  // present: its element number
   EXPECT_EQ(K.add(simplex(std::vector<int>{3, 4})), 7);
   EXPECT_EQ(K.recordedfaces(), nullptr);
+  // The closed cells are still read from the record, the added one as it was given.
+  EXPECT_EQ(written(K.cell(0)), "(3,4)");
+  EXPECT_EQ(written(K.cell(1)), "(0)");
+  EXPECT_EQ(written(K.cell(7)), "(0,1,2)");
   K.addboundaries();
   EXPECT_EQ(K.size(), 10);
   EXPECT_EQ(written(K.cell(0)), "(3)");
