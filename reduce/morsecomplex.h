@@ -148,7 +148,8 @@ class morsecomplex {
                                                                static_cast<std::int64_t>(steps))
                                : 0;
     const std::size_t lanes = pool ? lanesfor(*pool, n, m) : 1;
-    if (lanes > 1)
+    if (lanes > 1) seed(*pool, lanes);
+    if (lanes > 1 && m >= 4 * piece)
       buildshared(*pool, lanes, progress, often);
     else
       for (std::size_t i = 0; i < m; ++i) {
@@ -167,11 +168,10 @@ class morsecomplex {
   // The critical cells go to the threads in pieces of this many.
   static constexpr std::size_t piece = 64;
 
-  // The threads that walk the boundaries: none beside the caller when there is too little to
-  // share, and no more than keep their two tables of the critical cells (8 bytes a critical cell
-  // each) within half a byte a cell of K.
+  // The threads that walk the boundaries: no more than keep their two tables of the critical
+  // cells (8 bytes a critical cell each) within half a byte a cell of K.
   static std::size_t lanesfor(const threadpool& pool, std::size_t n, std::size_t m) {
-    if (m < 4 * piece) return 1;
+    if (m == 0) return 1;
     const std::size_t room = std::max<std::size_t>(1, n / (16 * m));
     return std::min(static_cast<std::size_t>(pool.size()), room);
   }
@@ -190,6 +190,54 @@ class morsecomplex {
       compute(y, w, writer);
       for (const std::uint32_t e : known.of(M.step(static_cast<int>(y)))) w.sum.toggle(e);
     }
+  }
+
+  // f of lower cells a few gradient steps below the critical cells, on the pool, so that the walk
+  // from few critical cells (a torus has four), which reaches most lower cells, finds the deep
+  // parts known: a breadth-first pass from the critical cells' faces, bounded in cells, gives the
+  // level the threads start from. The pass is skipped where that level is too narrow to share.
+  void seed(threadpool& pool, std::size_t lanes) {
+    const std::size_t steps = M.steps().size();
+    std::vector<std::uint64_t> seen(steps / 64 + 1, 0);
+    std::vector<std::uint32_t> level, below;
+    auto visit = [&](std::uint32_t y) {
+      if (!M.lower(static_cast<int>(y))) return;
+      const std::uint32_t k = M.step(static_cast<int>(y));
+      std::uint64_t& word = seen[k / 64];
+      const std::uint64_t bit = std::uint64_t{1} << (k % 64);
+      if (word & bit) return;
+      word |= bit;
+      below.push_back(y);
+    };
+    for (const std::uint32_t c : criticals)
+      for (const std::uint32_t y : K.boundary(static_cast<int>(c))) visit(y);
+    const std::size_t wide = lanes * 64, most = std::size_t{1} << 17;
+    std::size_t visited = 0;
+    while (!below.empty()) {
+      level.swap(below);
+      below.clear();
+      if (level.size() >= wide || visited >= most) break;
+      visited += level.size();
+      for (const std::uint32_t a : level) otherfaces(a, visit);
+    }
+    std::vector<std::uint64_t>().swap(seen);
+    if (level.size() < 4 * lanes) return;
+    known.share(steps);
+    std::vector<workspace> spaces(lanes);
+    std::vector<chainstore::writer> writers(lanes);
+    std::size_t next = 0;
+    const std::size_t count = level.size(), bunch = 16;
+    pool.parallelfor(0, static_cast<long long>(lanes), 1, [&](long long lane, long long) {
+      workspace& w = spaces[static_cast<std::size_t>(lane)];
+      chainstore::writer& writer = writers[static_cast<std::size_t>(lane)];
+      for (;;) {
+        const std::size_t first = __atomic_fetch_add(&next, bunch, __ATOMIC_RELAXED);
+        if (first >= count) return;
+        for (std::size_t i = first; i < std::min(count, first + bunch); ++i)
+          compute(level[i], w, &writer);
+      }
+    });
+    for (chainstore::writer& writer : writers) known.absorb(writer);
   }
 
   // The boundaries of the critical cells on the pool, in rounds: each lane takes pieces of

@@ -763,9 +763,9 @@ TEST(reduction, pathandprogress) {
   EXPECT_EQ(static_cast<int>(out.size()), edges);
 }
 
-// The torus of k x k squares cut into triangles, without one triangle in every 8 x 8 block: a
-// hole each, so collapses leave a critical edge per block, enough to share out.
-listcomplex holedtorus(std::uint32_t k) {
+// The torus of k x k squares cut into triangles; with `holes`, without one triangle in every 8 x 8
+// block, so that collapses leave a critical edge per block, enough to share out.
+listcomplex torus(std::uint32_t k, bool holes) {
   listcomplex K;
   auto vertex = [&](std::uint32_t i, std::uint32_t j) { return (i % k) * k + j % k; };
   for (std::uint32_t v = 0; v < k * k; ++v) {
@@ -789,7 +789,7 @@ listcomplex holedtorus(std::uint32_t k) {
     for (std::uint32_t j = 0; j < k; ++j) {
       K.dims.push_back(2);
       K.faces.push_back({edge(i, j, 0), edge(i + 1, j, 1), edge(i, j, 2)});
-      if (i % 8 == 3 && j % 8 == 5) continue;
+      if (holes && i % 8 == 3 && j % 8 == 5) continue;
       K.dims.push_back(2);
       K.faces.push_back({edge(i, j, 1), edge(i, j + 1, 0), edge(i, j, 2)});
     }
@@ -797,36 +797,40 @@ listcomplex holedtorus(std::uint32_t k) {
 }
 
 // Built on a pool, the Morse complex has the boundaries, the projections, the kept chains and the
-// progress calls of the one-thread build, with lanes that meet the same lower cells.
+// progress calls of the one-thread build, with lanes that meet the same lower cells: with many
+// critical cells, and with the four of a torus, whose walk the threads start from far below.
 TEST(reduction, morsecomplexonapoolasononethread) {
-  const listcomplex K = holedtorus(160);
-  const acyclicmatching M(K, acyclicmatching::bycollapses{});
-  ASSERT_GE(M.criticalcount(), 400);
-  std::vector<std::int64_t> onecalls, poolcalls;
-  const morsecomplex<listcomplex> one(
-      K, M, [&](std::int64_t done, std::int64_t) { onecalls.push_back(done); }, 1000);
-  for (const int threads : {2, 5}) {
-    SCOPED_TRACE(threads);
-    threadpool pool(threads);
-    poolcalls.clear();
-    const morsecomplex<listcomplex> shared(
-        K, M, [&](std::int64_t done, std::int64_t) { poolcalls.push_back(done); }, 1000, &pool);
-    ASSERT_EQ(shared.size(), one.size());
-    for (int i = 0; i < one.size(); ++i) {
-      ASSERT_EQ(shared.criticalcell(i), one.criticalcell(i)) << i;
-      const facerange a = one.boundary(i), b = shared.boundary(i);
-      ASSERT_EQ(std::vector<std::uint32_t>(b.begin(), b.end()),
-                std::vector<std::uint32_t>(a.begin(), a.end()))
-          << i;
-    }
-    EXPECT_EQ(shared.peakchains(), one.peakchains());
-    EXPECT_FALSE(onecalls.empty());
-    EXPECT_EQ(poolcalls, onecalls);
-    for (int x = 0; x < K.size(); ++x) {
-      const facerange a = one.projection(x), b = shared.projection(x);
-      ASSERT_EQ(std::vector<std::uint32_t>(b.begin(), b.end()),
-                std::vector<std::uint32_t>(a.begin(), a.end()))
-          << x;
+  for (const bool holes : {true, false}) {
+    SCOPED_TRACE(holes ? "holes" : "torus");
+    const listcomplex K = torus(holes ? 160 : 120, holes);
+    const acyclicmatching M(K, acyclicmatching::bycollapses{});
+    ASSERT_EQ(M.criticalcount() >= 400, holes);
+    std::vector<std::int64_t> onecalls, poolcalls;
+    const morsecomplex<listcomplex> one(
+        K, M, [&](std::int64_t done, std::int64_t) { onecalls.push_back(done); }, 1000);
+    for (const int threads : {2, 5}) {
+      SCOPED_TRACE(threads);
+      threadpool pool(threads);
+      poolcalls.clear();
+      const morsecomplex<listcomplex> shared(
+          K, M, [&](std::int64_t done, std::int64_t) { poolcalls.push_back(done); }, 1000, &pool);
+      ASSERT_EQ(shared.size(), one.size());
+      for (int i = 0; i < one.size(); ++i) {
+        ASSERT_EQ(shared.criticalcell(i), one.criticalcell(i)) << i;
+        const facerange a = one.boundary(i), b = shared.boundary(i);
+        ASSERT_EQ(std::vector<std::uint32_t>(b.begin(), b.end()),
+                  std::vector<std::uint32_t>(a.begin(), a.end()))
+            << i;
+      }
+      EXPECT_EQ(shared.peakchains(), one.peakchains());
+      EXPECT_FALSE(onecalls.empty());
+      EXPECT_EQ(poolcalls, onecalls);
+      for (int x = 0; x < K.size(); ++x) {
+        const facerange a = one.projection(x), b = shared.projection(x);
+        ASSERT_EQ(std::vector<std::uint32_t>(b.begin(), b.end()),
+                  std::vector<std::uint32_t>(a.begin(), a.end()))
+            << x;
+      }
     }
   }
 }
