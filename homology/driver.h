@@ -82,10 +82,11 @@ inline void addimage(numbermap& m, std::uint32_t x, const std::vector<std::uint3
 // any image (its member `field`). phi of the Morse complexes is kept only with `keepphi`.
 template <class cell>
 std::unique_ptr<reducedfield<cell>> reducedhomology(const numberedcomplex<cell>& N, int algorithm,
-                                                    bool keepphi, const reporter& report) {
+                                                    bool keepphi, const reporter& report,
+                                                    threadpool* pool = nullptr) {
   // Algorithm 3 rejects K as without the reduction, before any of it.
   if (algorithm == 3) requiretoplast(N, report);
-  return fieldbyreduction(N, keepphi, report, [&](const auto& M, flatfield& out) {
+  return fieldbyreduction(N, keepphi, report, pool, [&](const auto& M, flatfield& out) {
     numberchain HM;
     numbermap piM, inclM, phiM;
     homologygvf(M, HM, piM, inclM, phiM, algorithm, report);
@@ -106,7 +107,8 @@ struct homologyrequest {
   int algorithm = 2;
   bool reduce = false;
   bool pi = true, incl = true, phi = true;
-  bool laterphi = false;  // with `reduce`: keep what images of phi asked later need
+  bool laterphi = false;       // with `reduce`: keep what images of phi asked later need
+  threadpool* pool = nullptr;  // with `reduce`: the threads the reduction may use
 };
 
 // The --reduce path after the closure: the matching and its Morse complex, the algorithm on the
@@ -121,7 +123,7 @@ std::unique_ptr<reducedfield<cell>> computereduced(const numberedcomplex<cell>& 
                                                    const reporter& report) {
   const bool needpi = request.pi, needincl = request.incl, needphi = request.phi;
   std::unique_ptr<reducedfield<cell>> reduced =
-      reducedhomology(N, request.algorithm, needphi || request.laterphi, report);
+      reducedhomology(N, request.algorithm, needphi || request.laterphi, report, request.pool);
   composedfield<numberedcomplex<cell>>& F = *reduced->field;
   for (const std::uint32_t c : F.generators()) H.toggle(c);
   std::vector<std::uint32_t> image;

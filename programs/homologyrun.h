@@ -188,6 +188,7 @@ void runhomology(const programoptions& o, awdiagonalof<cell> diagonal, runprinte
   request.pi = o.displaypi || o.verify;
   request.incl = o.displayincl || o.verify;
   request.phi = o.displayphi || o.verify;
+  request.pool = &pool;
   computefield(result, request, report);
   print([&](auto& p) { p.maps(result, o.displaypi, o.displayincl, o.displayphi); });
   print([&](auto& p) { p.generators(result); });

@@ -44,6 +44,7 @@
 #include "reduce/chainstore.h"
 #include "reduce/compactoffsets.h"
 #include "reduce/placedchain.h"
+#include "support/threadpool.h"
 
 namespace quarn::homology {
 
@@ -57,11 +58,13 @@ class morsecomplex {
   // Builds the Morse complex of K for the matching M, which must be a matching of K. `progress`,
   // if given, is called after every `every` removal steps. Throws "Not enough memory for the
   // reduction." when an allocation fails.
+  // With `pool`, the boundaries of the critical cells are walked on its threads.
   morsecomplex(const complex& K, const acyclicmatching& M,
-               const acyclicmatching::progressfunction& progress = {}, std::int64_t every = 1 << 20)
+               const acyclicmatching::progressfunction& progress = {}, std::int64_t every = 1 << 20,
+               threadpool* pool = nullptr)
       : K(K), M(M) {
     try {
-      build(progress, every);
+      build(progress, every, pool);
     } catch (const std::bad_alloc&) {
       throw "Not enough memory for the reduction.";
     }
@@ -96,7 +99,7 @@ class morsecomplex {
     if (M.upper(x)) return {};
     if (M.critical(x)) return morsecell(x);
     try {
-      compute(static_cast<std::uint32_t>(x));
+      compute(static_cast<std::uint32_t>(x), own, nullptr);
     } catch (const std::bad_alloc&) {
       throw "Not enough memory for the reduction.";
     }
@@ -114,7 +117,15 @@ class morsecomplex {
   std::size_t peakchains() const { return peak; }
 
  private:
-  void build(const acyclicmatching::progressfunction& progress, std::int64_t every) {
+  // What one thread needs to walk boundaries: the stack and the sum of `compute`, the sum of dM.
+  struct workspace {
+    std::vector<std::uint32_t> stack;
+    placedchain fsum;
+    placedchain sum;
+  };
+
+  void build(const acyclicmatching::progressfunction& progress, std::int64_t every,
+             threadpool* pool) {
     const std::size_t n = static_cast<std::size_t>(K.size());
     const std::size_t m = static_cast<std::size_t>(M.criticalcount());
     criticals.reserve(m);
@@ -136,20 +147,151 @@ class morsecomplex {
         every > 0 && steps > 0 ? std::max<std::int64_t>(1, every * static_cast<std::int64_t>(m) /
                                                                static_cast<std::int64_t>(steps))
                                : 0;
-    sum.bound(m);
-    for (std::size_t i = 0; i < m; ++i) {
-      const int c = static_cast<int>(criticals[i]);
-      for (const std::uint32_t y : K.boundary(c))
-        for (const std::uint32_t e : projection(static_cast<int>(y))) sum.toggle(e);
-      boundaries.insert(boundaries.end(), sum.begin(), sum.end());
-      boundarystart.push_back(boundaries.size());
-      sum.clear();
-      if (progress && often > 0 && static_cast<std::int64_t>(i + 1) % often == 0)
-        progress(static_cast<std::int64_t>(i + 1), static_cast<std::int64_t>(m));
-    }
+    const std::size_t lanes = pool ? lanesfor(*pool, n, m) : 1;
+    if (lanes > 1) seed(*pool, lanes);
+    if (lanes > 1 && m >= 4 * piece)
+      buildshared(*pool, lanes, progress, often);
+    else
+      for (std::size_t i = 0; i < m; ++i) {
+        boundaryof(i, own, nullptr);
+        boundaries.insert(boundaries.end(), own.sum.begin(), own.sum.end());
+        boundarystart.push_back(boundaries.size());
+        own.sum.clear();
+        if (progress && often > 0 && static_cast<std::int64_t>(i + 1) % often == 0)
+          progress(static_cast<std::int64_t>(i + 1), static_cast<std::int64_t>(m));
+      }
     peak = known.elements();
     boundaries.shrink_to_fit();
     topdimensionlast();
+  }
+
+  // The critical cells go to the threads in pieces of this many.
+  static constexpr std::size_t piece = 64;
+
+  // The threads that walk the boundaries: no more than keep their two tables of the critical
+  // cells (8 bytes a critical cell each) within half a byte a cell of K.
+  static std::size_t lanesfor(const threadpool& pool, std::size_t n, std::size_t m) {
+    if (m == 0) return 1;
+    const std::size_t room = std::max<std::size_t>(1, n / (16 * m));
+    return std::min(static_cast<std::size_t>(pool.size()), room);
+  }
+
+  // dM of Morse cell i into w.sum, with f of the lower faces kept through `writer` (null: by one
+  // thread).
+  void boundaryof(std::size_t i, workspace& w, chainstore::writer* writer) const {
+    w.sum.bound(criticals.size());
+    const int c = static_cast<int>(criticals[i]);
+    for (const std::uint32_t y : K.boundary(c)) {
+      if (M.upper(static_cast<int>(y))) continue;
+      if (M.critical(static_cast<int>(y))) {
+        w.sum.toggle(morsecell(static_cast<int>(y))[0]);
+        continue;
+      }
+      compute(y, w, writer);
+      for (const std::uint32_t e : known.of(M.step(static_cast<int>(y)))) w.sum.toggle(e);
+    }
+  }
+
+  // f of lower cells a few gradient steps below the critical cells, on the pool, so that the walk
+  // from few critical cells (a torus has four), which reaches most lower cells, finds the deep
+  // parts known: a breadth-first pass from the critical cells' faces, bounded in cells, gives the
+  // level the threads start from. The pass is skipped where that level is too narrow to share.
+  void seed(threadpool& pool, std::size_t lanes) {
+    const std::size_t steps = M.steps().size();
+    std::vector<std::uint64_t> seen(steps / 64 + 1, 0);
+    std::vector<std::uint32_t> level, below;
+    auto visit = [&](std::uint32_t y) {
+      if (!M.lower(static_cast<int>(y))) return;
+      const std::uint32_t k = M.step(static_cast<int>(y));
+      std::uint64_t& word = seen[k / 64];
+      const std::uint64_t bit = std::uint64_t{1} << (k % 64);
+      if (word & bit) return;
+      word |= bit;
+      below.push_back(y);
+    };
+    for (const std::uint32_t c : criticals)
+      for (const std::uint32_t y : K.boundary(static_cast<int>(c))) visit(y);
+    const std::size_t wide = lanes * 64, most = std::size_t{1} << 17;
+    std::size_t visited = 0;
+    while (!below.empty()) {
+      level.swap(below);
+      below.clear();
+      if (level.size() >= wide || visited >= most) break;
+      visited += level.size();
+      for (const std::uint32_t a : level) otherfaces(a, visit);
+    }
+    std::vector<std::uint64_t>().swap(seen);
+    if (level.size() < 4 * lanes) return;
+    known.share(steps);
+    std::vector<workspace> spaces(lanes);
+    std::vector<chainstore::writer> writers(lanes);
+    std::size_t next = 0;
+    const std::size_t count = level.size(), bunch = 16;
+    pool.parallelfor(0, static_cast<long long>(lanes), 1, [&](long long lane, long long) {
+      workspace& w = spaces[static_cast<std::size_t>(lane)];
+      chainstore::writer& writer = writers[static_cast<std::size_t>(lane)];
+      for (;;) {
+        const std::size_t first = __atomic_fetch_add(&next, bunch, __ATOMIC_RELAXED);
+        if (first >= count) return;
+        for (std::size_t i = first; i < std::min(count, first + bunch); ++i)
+          compute(level[i], w, &writer);
+      }
+    });
+    for (chainstore::writer& writer : writers) known.absorb(writer);
+  }
+
+  // The boundaries of the critical cells on the pool, in rounds: each lane takes pieces of
+  // critical cells in turn and writes their boundaries apart; between rounds the caller appends
+  // them in Morse-number order and reports progress as the one-thread loop does, so the result
+  // and the progress calls are the same for every thread count.
+  void buildshared(threadpool& pool, std::size_t lanes,
+                   const acyclicmatching::progressfunction& progress, std::int64_t often) {
+    const std::size_t m = criticals.size();
+    known.share(M.steps().size());
+    std::vector<workspace> spaces(lanes);
+    std::vector<chainstore::writer> writers(lanes);
+    struct part {
+      std::vector<std::uint32_t> elements;
+      std::vector<std::uint32_t> ends;  // per critical cell: the end of its boundary
+    };
+    const std::size_t pieces = (m + piece - 1) / piece;
+    const std::size_t round = std::max<std::size_t>(lanes * 16, 1);
+    std::vector<part> parts;
+    for (std::size_t first = 0; first < pieces; first += round) {
+      const std::size_t last = std::min(pieces, first + round);
+      parts.assign(last - first, part{});
+      std::size_t next = first;
+      pool.parallelfor(0, static_cast<long long>(lanes), 1, [&](long long lane, long long) {
+        workspace& w = spaces[static_cast<std::size_t>(lane)];
+        chainstore::writer& writer = writers[static_cast<std::size_t>(lane)];
+        for (;;) {
+          const std::size_t p = __atomic_fetch_add(&next, std::size_t{1}, __ATOMIC_RELAXED);
+          if (p >= last) return;
+          part& out = parts[p - first];
+          const std::size_t end = std::min(m, (p + 1) * piece);
+          for (std::size_t i = p * piece; i < end; ++i) {
+            boundaryof(i, w, &writer);
+            out.elements.insert(out.elements.end(), w.sum.begin(), w.sum.end());
+            out.ends.push_back(static_cast<std::uint32_t>(out.elements.size()));
+            w.sum.clear();
+          }
+        }
+      });
+      for (std::size_t p = first; p < last; ++p) {
+        part& in = parts[p - first];
+        const std::size_t base = boundaries.size();
+        boundaries.insert(boundaries.end(), in.elements.begin(), in.elements.end());
+        for (std::size_t k = 0; k < in.ends.size(); ++k) {
+          boundarystart.push_back(base + in.ends[k]);
+          const std::size_t i = p * piece + k;
+          if (progress && often > 0 && static_cast<std::int64_t>(i + 1) % often == 0)
+            progress(static_cast<std::int64_t>(i + 1), static_cast<std::int64_t>(m));
+        }
+        part().elements.swap(in.elements);
+        std::vector<std::uint32_t>().swap(in.ends);
+      }
+    }
+    for (chainstore::writer& writer : writers) known.absorb(writer);
   }
 
   void topdimensionlast() {
@@ -215,8 +357,10 @@ class morsecomplex {
   // Computes f of the lower cell x and of every lower cell it needs, without recursion: a cell
   // is summed once all the lower cells among its partner's other faces are known. Every cell in
   // f(x) was removed before x, so during the build all of them have their Morse numbers.
-  void compute(std::uint32_t x) const {
+  void compute(std::uint32_t x, workspace& w, chainstore::writer* writer) const {
     if (known.has(M.step(static_cast<int>(x)))) return;
+    std::vector<std::uint32_t>& stack = w.stack;
+    placedchain& fsum = w.fsum;
     stack.clear();
     stack.push_back(x);
     while (!stack.empty()) {
@@ -243,8 +387,11 @@ class morsecomplex {
         }
         for (const std::uint32_t e : known.of(M.step(static_cast<int>(y)))) fsum.toggle(e);
       });
-      known.keep(M.step(static_cast<int>(a)), M.steps().size(), fsum.data(),
-                 fsum.data() + fsum.size());
+      const std::uint32_t k = M.step(static_cast<int>(a));
+      if (writer)
+        known.keep(*writer, k, fsum.data(), fsum.data() + fsum.size());
+      else
+        known.keep(k, M.steps().size(), fsum.data(), fsum.data() + fsum.size());
       fsum.clear();
     }
   }
@@ -267,9 +414,7 @@ class morsecomplex {
   std::size_t peak = 0;
   // Scratch space of `projection`, kept between calls (see there).
   mutable chainstore known;  // f of the lower cells met, by removal step
-  mutable std::vector<std::uint32_t> stack;
-  mutable placedchain fsum;
-  placedchain sum;  // dM of one cell, during the build
+  mutable workspace own;     // of one thread
 };
 
 // f of single cells of K (see morsecomplex::projection). The returned range stays valid as long

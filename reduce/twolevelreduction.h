@@ -30,6 +30,7 @@
 #include "reduce/morsecomplex.h"
 #include "support/reporter.h"
 #include "support/stopwatch.h"
+#include "support/threadpool.h"
 
 namespace quarn::homology {
 
@@ -41,9 +42,11 @@ struct twolevelreduction {
   using firstmorsecomplex = morsecomplex<complex>;
   using secondmorsecomplex = morsecomplex<firstmorsecomplex>;
 
-  twolevelreduction(const complex& K, const acyclicmatching::progressfunction& progress)
+  // With `pool`, the first Morse complex is built on its threads.
+  twolevelreduction(const complex& K, const acyclicmatching::progressfunction& progress,
+                    threadpool* pool = nullptr)
       : collapses(K, acyclicmatching::bycollapses{}, progress),
-        firstmorse(K, collapses, progress),
+        firstmorse(K, collapses, progress, 1 << 20, pool),
         coreductions(firstmorse),
         secondmorse(firstmorse, coreductions) {}
   twolevelreduction(const twolevelreduction&) = delete;
@@ -68,17 +71,18 @@ struct twolevelreduction {
 
 // Reduces K, writes the "Reduction:" line, runs `algorithm` on the second Morse complex and
 // composes its field back: algorithm(second Morse complex, field to fill) fills H, pi and incl,
-// and phi if `keepphi` (phi of the Morse complexes is kept only then).
+// and phi if `keepphi` (phi of the Morse complexes is kept only then). With `pool` (or null), the
+// reduction uses its threads where it can.
 template <class complex, class algorithm>
 std::unique_ptr<twolevelreduction<complex>> fieldbyreduction(const complex& K, bool keepphi,
                                                              const reporter& report,
-                                                             algorithm&& run) {
+                                                             threadpool* pool, algorithm&& run) {
   using reduction = twolevelreduction<complex>;
   stopwatch watch;
   const acyclicmatching::progressfunction progress = [&](std::int64_t done, std::int64_t total) {
     report.showprogress(static_cast<int>(done), static_cast<int>(total));
   };
-  auto made = std::make_unique<reduction>(K, progress);
+  auto made = std::make_unique<reduction>(K, progress, pool);
   reduction& R = *made;
   const std::vector<int> left = R.left();
   report.messages << "Reduction: " << R.secondmorse.size() << " critical cells left";

@@ -20,6 +20,7 @@
 #include "reduce/composedfield.h"
 #include "reduce/flatchainmap.h"
 #include "reduce/morsecomplex.h"
+#include "support/threadpool.h"
 
 namespace quarn::homology {
 namespace {
@@ -760,6 +761,122 @@ TEST(reduction, pathandprogress) {
   std::vector<std::uint32_t> out;
   field.h(2 * edges - 1, out);
   EXPECT_EQ(static_cast<int>(out.size()), edges);
+}
+
+// The torus of k x k squares cut into triangles; with `holes`, without one triangle in every 8 x 8
+// block, so that collapses leave a critical edge per block, enough to share out.
+listcomplex torus(std::uint32_t k, bool holes) {
+  listcomplex K;
+  auto vertex = [&](std::uint32_t i, std::uint32_t j) { return (i % k) * k + j % k; };
+  for (std::uint32_t v = 0; v < k * k; ++v) {
+    K.dims.push_back(0);
+    K.faces.emplace_back();
+  }
+  // Edges of the square at (i, j): 3 (i k + j) + 0 along i, + 1 along j, + 2 the diagonal.
+  const std::uint32_t edges = k * k;
+  for (std::uint32_t i = 0; i < k; ++i)
+    for (std::uint32_t j = 0; j < k; ++j) {
+      const std::uint32_t a = vertex(i, j);
+      for (const std::uint32_t b : {vertex(i + 1, j), vertex(i, j + 1), vertex(i + 1, j + 1)}) {
+        K.dims.push_back(1);
+        K.faces.push_back({std::min(a, b), std::max(a, b)});
+      }
+    }
+  auto edge = [&](std::uint32_t i, std::uint32_t j, std::uint32_t which) {
+    return edges + 3 * vertex(i, j) + which;
+  };
+  for (std::uint32_t i = 0; i < k; ++i)
+    for (std::uint32_t j = 0; j < k; ++j) {
+      K.dims.push_back(2);
+      K.faces.push_back({edge(i, j, 0), edge(i + 1, j, 1), edge(i, j, 2)});
+      if (holes && i % 8 == 3 && j % 8 == 5) continue;
+      K.dims.push_back(2);
+      K.faces.push_back({edge(i, j, 1), edge(i, j + 1, 0), edge(i, j, 2)});
+    }
+  return K;
+}
+
+// Built on a pool, the Morse complex has the boundaries, the projections, the kept chains and the
+// progress calls of the one-thread build, with lanes that meet the same lower cells: with many
+// critical cells, and with the four of a torus, whose walk the threads start from far below.
+TEST(reduction, morsecomplexonapoolasononethread) {
+  for (const bool holes : {true, false}) {
+    SCOPED_TRACE(holes ? "holes" : "torus");
+    const listcomplex K = torus(holes ? 160 : 120, holes);
+    const acyclicmatching M(K, acyclicmatching::bycollapses{});
+    ASSERT_EQ(M.criticalcount() >= 400, holes);
+    std::vector<std::int64_t> onecalls, poolcalls;
+    const morsecomplex<listcomplex> one(
+        K, M, [&](std::int64_t done, std::int64_t) { onecalls.push_back(done); }, 1000);
+    for (const int threads : {2, 5}) {
+      SCOPED_TRACE(threads);
+      threadpool pool(threads);
+      poolcalls.clear();
+      const morsecomplex<listcomplex> shared(
+          K, M, [&](std::int64_t done, std::int64_t) { poolcalls.push_back(done); }, 1000, &pool);
+      ASSERT_EQ(shared.size(), one.size());
+      for (int i = 0; i < one.size(); ++i) {
+        ASSERT_EQ(shared.criticalcell(i), one.criticalcell(i)) << i;
+        const facerange a = one.boundary(i), b = shared.boundary(i);
+        ASSERT_EQ(std::vector<std::uint32_t>(b.begin(), b.end()),
+                  std::vector<std::uint32_t>(a.begin(), a.end()))
+            << i;
+      }
+      EXPECT_EQ(shared.peakchains(), one.peakchains());
+      EXPECT_FALSE(onecalls.empty());
+      EXPECT_EQ(poolcalls, onecalls);
+      for (int x = 0; x < K.size(); ++x) {
+        const facerange a = one.projection(x), b = shared.projection(x);
+        ASSERT_EQ(std::vector<std::uint32_t>(b.begin(), b.end()),
+                  std::vector<std::uint32_t>(a.begin(), a.end()))
+            << x;
+      }
+    }
+  }
+}
+
+// Writers on several threads keeping overlapping cells: every cell keeps one chain, the first
+// published, the elements are counted once, and a later one-thread keep goes on after them.
+TEST(reduction, chainstorewritersonthreads) {
+  chainstore store;
+  const std::uint32_t cells = 300000;
+  store.share(cells);
+  auto chainof = [](std::uint32_t x) {
+    std::vector<std::uint32_t> c(x % 4 == 0 ? 0 : x % 7 + 1);
+    for (std::size_t k = 0; k < c.size(); ++k) c[k] = x + static_cast<std::uint32_t>(k);
+    return c;
+  };
+  const int threads = 4;
+  std::vector<chainstore::writer> writers(threads);
+  threadpool pool(threads);
+  // Lane t keeps the cells from t * cells / 4 on, wrapping round, so each cell is kept by two.
+  pool.parallelfor(0, threads, 1, [&](long long t, long long) {
+    for (std::uint32_t k = 0; k < cells / 2; ++k) {
+      const std::uint32_t x = (static_cast<std::uint32_t>(t) * (cells / 4) + k) % cells;
+      if (x % 9 == 8 || store.has(x)) continue;
+      const std::vector<std::uint32_t> c = chainof(x);
+      const facerange r =
+          store.keep(writers[static_cast<std::size_t>(t)], x, c.data(), c.data() + c.size());
+      ASSERT_EQ(std::vector<std::uint32_t>(r.begin(), r.end()), c);
+    }
+  });
+  for (chainstore::writer& w : writers) store.absorb(w);
+  std::size_t elements = 0;
+  for (std::uint32_t x = 0; x < cells; ++x) {
+    ASSERT_EQ(store.has(x), x % 9 != 8) << x;
+    if (x % 9 == 8) continue;
+    const std::vector<std::uint32_t> c = chainof(x);
+    const facerange r = store.of(x);
+    ASSERT_EQ(std::vector<std::uint32_t>(r.begin(), r.end()), c) << x;
+    elements += c.size();
+  }
+  EXPECT_EQ(store.elements(), elements);
+  const std::uint32_t late[] = {5, 6, 7};
+  store.keep(8, cells, late, late + 3);
+  EXPECT_EQ(store.elements(), elements + 3);
+  EXPECT_EQ(std::vector<std::uint32_t>(store.of(8).begin(), store.of(8).end()),
+            std::vector<std::uint32_t>(late, late + 3));
+  EXPECT_EQ(store.of(9).size(), chainof(9).size());
 }
 
 }  // namespace
